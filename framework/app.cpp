@@ -15,7 +15,24 @@ HINSTANCE AfxGetInstanceHandle() { return g_app ? g_app->m_hInstance : GetModule
 HINSTANCE AfxGetResourceHandle() { return g_resource ? g_resource : AfxGetInstanceHandle(); }
 void AfxSetResourceHandle(HINSTANCE module) { g_resource = module; }
 
+int CWinApp::Run() {
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return ExitInstance();
+}
+
 namespace fw {
+int WinMainForApp(HINSTANCE instance) {
+  if (!g_app) return 1;
+  g_app->m_hInstance = instance;
+  if (!g_resource) g_resource = instance;
+  if (!g_app->InitInstance()) return g_app->ExitInstance();
+  return g_app->Run();
+}
+
 BOOL DllMainForApp(HINSTANCE instance, DWORD reason) {
   switch (reason) {
     case DLL_PROCESS_ATTACH:
