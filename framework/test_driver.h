@@ -1,0 +1,117 @@
+#pragma once
+// Test driver for dialogs under Wine: opens dialogs, drives them as a user would (click,
+// type, select, keys, menu commands, timers, notifications), pumps messages until idle and
+// reads the controls back. Modal dialogs, nested ones included, and popup menus are scripted
+// in the order they are expected to appear:
+//
+//   fw::test::DialogDriver driver;
+//   driver.Expect(166, [](fw::test::DialogProbe& d) {
+//     EXPECT_FALSE(d.Visible(1004));
+//     d.Select(1005, 1);
+//     d.Click(IDOK);
+//   });
+//   EXPECT_EQ(CLogin().DoModal(), IDOK);
+//
+// A dialog nobody expected, a script that leaves its dialog open, a click on a hidden or
+// disabled control and a script that never ran are reported to the failure sink (gtest in
+// the tests) and never leave a dialog waiting.
+#include <windows.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "framework/dialog.h"
+
+namespace fw::test {
+
+using FailureSink = void (*)(const std::string& message);
+// Where the driver reports failures; the default writes to stderr.
+void SetFailureSink(FailureSink sink);
+void Fail(const std::string& message);
+
+class DialogProbe {
+ public:
+  explicit DialogProbe(CDialog& dialog) : m_dialog(dialog) {}
+
+  CDialog& Dialog() const { return m_dialog; }
+  HWND Hwnd() const { return m_dialog.m_hWnd; }
+  UINT TemplateId() const { return m_dialog.GetTemplateId(); }
+  // The control's window; reports a failure when the dialog has none with that id.
+  HWND Item(int id) const;
+  bool Exists(int id) const;
+
+  // Reading back.
+  std::wstring Text(int id) const;
+  std::wstring Title() const;
+  bool Enabled(int id) const;
+  // Visible as the user would see it: the control and the dialog shown.
+  bool Visible(int id) const;
+  int Checked(int id) const;
+  // Entries of a combo box, list box or report list (first column).
+  std::vector<std::wstring> Items(int id) const;
+  std::vector<DWORD_PTR> ItemData(int id) const;
+  // Selected index of a combo box, list box or report list; -1 when none.
+  int Selected(int id) const;
+  std::wstring SelectedText(int id) const;
+  int Rows(int id) const;
+  int Columns(int id) const;
+  std::wstring Cell(int id, int row, int column) const;
+  std::wstring ColumnTitle(int id, int column) const;
+
+  // Acting as the user; refused (reported) on a control that is hidden or disabled.
+  void Click(int id);
+  void Type(int id, const std::wstring& text);
+  // Picks an entry of a combo box or list box (with its selection-change notification) or
+  // selects and focuses a row of a report list.
+  void Select(int id, int index);
+  void SelectText(int id, const std::wstring& text);
+  // Key down and up on a control, through the message loop (pre-translation included).
+  void Key(int id, UINT vk);
+  // A menu or accelerator command; refused when the dialog's menu shows it disabled.
+  void Command(int id);
+  void Timer(UINT_PTR id);
+  // WM_USER+100 as the notification mechanism posts it: a heap copy of the data (or null).
+  void Notify(WPARAM code, const void* data = nullptr, size_t n = 0);
+  // Dispatches messages until none is waiting.
+  void Pump() const;
+  bool Closed() const;
+
+ private:
+  bool Usable(int id, const char* action) const;
+  CDialog& m_dialog;
+};
+
+class DialogDriver : public ModalHook {
+ public:
+  using Script = std::function<void(DialogProbe&)>;
+  DialogDriver();
+  ~DialogDriver() override;
+  DialogDriver(const DialogDriver&) = delete;
+  DialogDriver& operator=(const DialogDriver&) = delete;
+
+  // The next modal dialog must have this template id; the script drives it and must end it.
+  DialogDriver& Expect(UINT templateId, Script script);
+  // The next popup menu is answered with this command (0: dismissed).
+  DialogDriver& ExpectPopup(UINT command);
+  // Template ids of the modal dialogs shown so far, in order.
+  const std::vector<UINT>& Shown() const { return m_shown; }
+  // Steps not yet consumed.
+  size_t Pending() const { return m_steps.size(); }
+
+  void OnModalIdle(CDialog* dialog) override;
+  UINT OnPopupMenu(HMENU menu) override;
+
+ private:
+  struct Step {
+    bool popup;
+    UINT id;
+    Script script;
+  };
+  std::deque<Step> m_steps;
+  std::vector<UINT> m_shown;
+  ModalHook* m_previous;
+};
+
+}  // namespace fw::test

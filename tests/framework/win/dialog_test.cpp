@@ -1,0 +1,360 @@
+// Dialogs from real templates under Wine, driven by the test driver.
+#include "framework/dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "framework/app.h"
+#include "framework/controls.h"
+#include "framework/menu.h"
+#include "framework/test_driver.h"
+#include "support/dialog_test.h"
+
+namespace {
+
+using fw::test::DialogDriver;
+using fw::test::DialogProbe;
+using kn_test::CapturedFailures;
+
+class NestedDlg : public CDialog {
+ public:
+  NestedDlg() : CDialog(901) {}
+  std::wstring text;
+
+ protected:
+  void OnOK() override {
+    text = GetDlgItemText(1001);
+    CDialog::OnOK();
+  }
+};
+
+class TestDlg : public CDialog {
+ public:
+  TestDlg() : CDialog(900) {}
+  bool initialised = false;
+  INT_PTR nestedResult = 0;
+  std::wstring nestedText;
+  bool ownerWasDisabled = false;
+  std::vector<UINT_PTR> timers;
+  std::vector<std::pair<WPARAM, std::string>> notes;
+  std::vector<int> selections;
+  std::vector<UINT> commands;
+  std::wstring okText;
+
+ protected:
+  BOOL OnInitDialog() override {
+    initialised = true;
+    m_combo.Attach(GetDlgItem(1006));
+    m_combo.AddItem(L"alpha", 10);
+    m_combo.AddItem(L"beta", 20);
+    m_combo.AddItem(L"gamma", 30);
+    m_combo.SetCurSel(0);
+    m_list.Attach(GetDlgItem(1007));
+    m_list.AddString(L"one");
+    m_list.AddString(L"two");
+    m_report.Attach(GetDlgItem(1008));
+    m_report.InsertColumn(0, L"Name", LVCFMT_LEFT, 60);
+    m_report.InsertColumn(1, L"Value", LVCFMT_RIGHT, 40);
+    m_report.InsertItem(0, L"r0");
+    m_report.SetItemText(0, 1, L"v0");
+    m_report.InsertItem(1, L"r1");
+    m_report.SetItemText(1, 1, L"v1");
+    m_progress.Attach(GetDlgItem(1009));
+    m_progress.SetRange(0, 50);
+    m_progress.SetPos(20);
+    m_tab.Attach(GetDlgItem(1010));
+    m_tab.InsertItem(0, L"P1");
+    m_tab.InsertItem(1, L"P2");
+    m_tree.Attach(GetDlgItem(1011));
+    HTREEITEM root = m_tree.InsertItem(L"root", TVI_ROOT, TVI_LAST, 5);
+    m_tree.InsertItem(L"leaf", root);
+    SetTimer(7, 60000);
+    return TRUE;
+  }
+  bool OnCommand(UINT id, UINT code, HWND control) override {
+    commands.push_back(id);
+    if (id == 1002 && code == BN_CLICKED) {
+      NestedDlg nested;
+      nestedResult = nested.DoModal();
+      nestedText = nested.text;
+      ownerWasDisabled = !IsWindowEnabled();
+      return true;
+    }
+    if (id == 1006 && code == CBN_SELCHANGE) {
+      selections.push_back(m_combo.GetCurSel());
+      return true;
+    }
+    return CDialog::OnCommand(id, code, control);
+  }
+  void OnOK() override {
+    okText = GetDlgItemText(1001);
+    CDialog::OnOK();
+  }
+  void OnTimer(UINT_PTR id) override { timers.push_back(id); }
+  void OnUserNotify(WPARAM code, LPARAM data) override {
+    notes.emplace_back(code, data ? std::string(reinterpret_cast<const char*>(data)) : std::string("<null>"));
+  }
+  void OnDestroy() override { KillTimer(7); }
+
+ public:
+  CComboBox m_combo;
+  CListBox m_list;
+  CListCtrl m_report;
+  CProgressCtrl m_progress;
+  CTabCtrl m_tab;
+  CTreeCtrl m_tree;
+};
+
+class FrameworkDialog : public kn_test::DialogTest {
+ protected:
+  void SetUp() override { CDialog::SetNotifyDataOwned(true); }
+};
+
+TEST_F(FrameworkDialog, ModalFromTemplateKeepsControlStateAndEndsWithOk) {
+  TestDlg dlg;
+  DialogDriver driver;
+  driver.Expect(900, [&](DialogProbe& d) {
+    EXPECT_TRUE(dlg.initialised);
+    EXPECT_EQ(d.Title(), L"Framework test");
+    EXPECT_EQ(d.Items(1006), (std::vector<std::wstring>{L"alpha", L"beta", L"gamma"}));
+    EXPECT_EQ(d.ItemData(1006), (std::vector<DWORD_PTR>{10, 20, 30}));
+    EXPECT_EQ(d.Selected(1006), 0);
+    d.Select(1006, 2);
+    EXPECT_EQ(d.SelectedText(1006), L"gamma");
+    d.SelectText(1007, L"two");
+    EXPECT_EQ(d.Selected(1007), 1);
+    EXPECT_EQ(d.Checked(1003), BST_UNCHECKED);
+    d.Click(1003);
+    EXPECT_EQ(d.Checked(1003), BST_CHECKED);
+    d.Click(1005);
+    EXPECT_EQ(d.Checked(1005), BST_CHECKED);
+    EXPECT_EQ(d.Checked(1004), BST_UNCHECKED);
+    EXPECT_EQ(d.Rows(1008), 2);
+    EXPECT_EQ(d.Columns(1008), 2);
+    EXPECT_EQ(d.Cell(1008, 1, 1), L"v1");
+    EXPECT_EQ(d.ColumnTitle(1008, 1), L"Value");
+    d.Select(1008, 1);
+    EXPECT_EQ(d.Selected(1008), 1);
+    EXPECT_EQ(dlg.m_progress.GetPos(), 20);
+    EXPECT_EQ(dlg.m_tab.GetItemCount(), 2);
+    HTREEITEM root = dlg.m_tree.GetRootItem();
+    EXPECT_EQ(dlg.m_tree.GetItemText(root), L"root");
+    EXPECT_EQ(dlg.m_tree.GetItemData(root), 5);
+    EXPECT_EQ(dlg.m_tree.GetItemText(dlg.m_tree.GetChildItem(root)), L"leaf");
+    d.Type(1001, L"typed text");
+    EXPECT_EQ(d.Text(1001), L"typed text");
+    d.Click(IDOK);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(dlg.okText, L"typed text");
+  EXPECT_EQ(dlg.selections, (std::vector<int>{2}));
+  EXPECT_FALSE(dlg.IsWindow());
+  EXPECT_EQ(driver.Shown(), (std::vector<UINT>{900}));
+}
+
+TEST_F(FrameworkDialog, NestedModalDialogsRunInsideTheOuterLoop) {
+  TestDlg dlg;
+  DialogDriver driver;
+  driver
+      .Expect(900,
+              [&](DialogProbe& d) {
+                d.Click(1002);  // opens 901 modally; its script runs inside this click
+                EXPECT_EQ(dlg.nestedResult, IDOK);
+                EXPECT_EQ(dlg.nestedText, L"inner");
+                d.Click(1002);
+                EXPECT_EQ(dlg.nestedResult, IDCANCEL);
+                EXPECT_TRUE(d.Enabled(1001));  // the owner is enabled again
+                d.Click(IDCANCEL);
+              })
+      .Expect(901,
+              [&](DialogProbe& d) {
+                EXPECT_EQ(CDialog::CurrentModal(), &d.Dialog());
+                EXPECT_FALSE(dlg.IsWindowEnabled());  // the owner is disabled meanwhile
+                d.Type(1001, L"inner");
+                d.Click(IDOK);
+              })
+      .Expect(901, [](DialogProbe& d) { d.Key(1001, VK_ESCAPE); });
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(driver.Shown(), (std::vector<UINT>{900, 901, 901}));
+  EXPECT_EQ(CDialog::CurrentModal(), nullptr);
+}
+
+TEST_F(FrameworkDialog, EnterAndEscapeGoThroughTheDialogKeys) {
+  TestDlg dlg;
+  DialogDriver driver;
+  driver.Expect(900, [](DialogProbe& d) {
+    d.Type(1001, L"x");
+    d.Key(1001, VK_RETURN);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(dlg.okText, L"x");
+}
+
+TEST_F(FrameworkDialog, TimersAndNotificationsReachTheHandlers) {
+  TestDlg dlg;
+  DialogDriver driver;
+  driver.Expect(900, [&](DialogProbe& d) {
+    d.Timer(7);
+    d.Timer(9);
+    d.Notify(4);
+    d.Notify(5, "payload", 8);
+    d.Click(IDCANCEL);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(dlg.timers, (std::vector<UINT_PTR>{7, 9}));
+  ASSERT_EQ(dlg.notes.size(), 2u);
+  EXPECT_EQ(dlg.notes[0], (std::pair<WPARAM, std::string>{4, "<null>"}));
+  EXPECT_EQ(dlg.notes[1], (std::pair<WPARAM, std::string>{5, "payload"}));
+}
+
+TEST_F(FrameworkDialog, ModelessDialogIsDrivenDirectly) {
+  TestDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  dlg.ShowWindow(SW_SHOW);
+  DialogProbe d(dlg);
+  EXPECT_FALSE(dlg.IsModal());
+  d.Select(1006, 1);
+  EXPECT_EQ(dlg.selections, (std::vector<int>{1}));
+  d.Click(IDOK);
+  EXPECT_TRUE(d.Closed());
+  EXPECT_EQ(dlg.GetResult(), IDOK);
+  EXPECT_FALSE(dlg.IsWindow());
+}
+
+TEST_F(FrameworkDialog, MissingTemplateOrResourceModuleGivesMinusOne) {
+  CDialog missing(4242);
+  EXPECT_EQ(missing.DoModal(), -1);
+  HINSTANCE saved = AfxGetResourceHandle();
+  // A module without dialog templates: the next dialog cannot be created.
+  AfxSetResourceHandle(GetModuleHandleW(L"kernel32.dll"));
+  TestDlg dlg;
+  EXPECT_EQ(dlg.DoModal(), -1);
+  AfxSetResourceHandle(saved);
+}
+
+TEST_F(FrameworkDialog, DriverReportsWhatAUserCouldNotDo) {
+  TestDlg dlg;
+  {
+    CapturedFailures failures;
+    DialogDriver driver;
+    driver.Expect(900, [&](DialogProbe& d) {
+      d.Click(1013);  // disabled
+      d.Timer(3);
+      // left open on purpose
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(std::count(dlg.commands.begin(), dlg.commands.end(), 1013u), 0);
+    ASSERT_EQ(CapturedFailures::List().size(), 2u);
+    EXPECT_NE(CapturedFailures::List()[0].find("disabled"), std::string::npos);
+    EXPECT_NE(CapturedFailures::List()[1].find("left dialog 900 open"), std::string::npos);
+  }
+  {
+    CapturedFailures failures;
+    {
+      DialogDriver driver;
+      driver.Expect(901, [](DialogProbe& d) { d.Click(IDOK); });
+      TestDlg other;
+      EXPECT_EQ(other.DoModal(), IDCANCEL);  // 900 was not expected: cancelled at once
+    }
+    ASSERT_EQ(CapturedFailures::List().size(), 2u);
+    EXPECT_NE(CapturedFailures::List()[0].find("unexpected dialog 900"), std::string::npos);
+    EXPECT_NE(CapturedFailures::List()[1].find("901 never appeared"), std::string::npos);
+  }
+}
+
+class MenuDlg : public CDialog {
+ public:
+  MenuDlg() : CDialog(900) {}
+  std::vector<UINT> commands;
+  UINT popupChoice = 99;
+
+ protected:
+  BOOL OnInitDialog() override {
+    m_menu.LoadMenu(902);
+    ::SetMenu(m_hWnd, m_menu.Detach());
+    return TRUE;
+  }
+  bool OnCommand(UINT id, UINT code, HWND control) override {
+    if (id == 2001 || id == 2002) {
+      commands.push_back(id);
+      CMenu popup;
+      popup.CreatePopupMenu();
+      popup.AppendMenu(MF_STRING, 3001, L"Copy");
+      popupChoice = CMenu::TrackPopup(popup, m_hWnd, POINT{0, 0});
+      return true;
+    }
+    return CDialog::OnCommand(id, code, control);
+  }
+  CMenu m_menu;
+};
+
+TEST_F(FrameworkDialog, MenuCommandsRespectTheirStateAndPopupsAreScripted) {
+  MenuDlg dlg;
+  CapturedFailures failures;
+  DialogDriver driver;
+  driver
+      .Expect(900,
+              [&](DialogProbe& d) {
+                d.Command(2001);
+                d.Command(2002);  // grayed
+                d.Click(IDOK);
+              })
+      .ExpectPopup(3001);
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(dlg.commands, (std::vector<UINT>{2001}));
+  EXPECT_EQ(dlg.popupChoice, 3001u);
+  ASSERT_EQ(CapturedFailures::List().size(), 1u);
+  EXPECT_NE(CapturedFailures::List()[0].find("2002 is disabled"), std::string::npos);
+}
+
+// A subclassed control sees pre-translation and reflected notifications.
+class SwallowingEdit : public CWnd {
+ public:
+  int reflected = 0;
+
+ protected:
+  bool PreTranslateMessage(MSG* msg) override { return msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN; }
+  bool OnChildNotify(UINT msg, WPARAM wp, LPARAM, LRESULT* result) override {
+    if (msg == WM_COMMAND && HIWORD(wp) == EN_CHANGE) {
+      ++reflected;
+      *result = 0;
+      return true;
+    }
+    return false;
+  }
+};
+
+class SubclassDlg : public CDialog {
+ public:
+  SubclassDlg() : CDialog(901) {}
+  SwallowingEdit edit;
+  bool sawChange = false;
+
+ protected:
+  BOOL OnInitDialog() override {
+    edit.SubclassDlgItem(1001, this);
+    return TRUE;
+  }
+  bool OnCommand(UINT id, UINT code, HWND control) override {
+    if (code == EN_CHANGE) sawChange = true;
+    return CDialog::OnCommand(id, code, control);
+  }
+};
+
+TEST_F(FrameworkDialog, SubclassedControlsPreTranslateAndTakeReflectedNotifications) {
+  SubclassDlg dlg;
+  DialogDriver driver;
+  driver.Expect(901, [&](DialogProbe& d) {
+    d.Type(1001, L"abc");
+    d.Key(1001, VK_RETURN);  // swallowed by the edit: the dialog stays
+    EXPECT_FALSE(d.Closed());
+    d.Click(IDCANCEL);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_GE(dlg.edit.reflected, 1);
+  EXPECT_FALSE(dlg.sawChange);
+  EXPECT_EQ(dlg.edit.m_hWnd, nullptr);  // let go with its window
+}
+
+}  // namespace
