@@ -167,9 +167,9 @@ INT_PTR CDialog::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_TIMER:
       OnTimer(UINT_PTR(wp));
       return answer(0);
-    case fw::kUserNotify:
+    case fw::kNotifyMessage:
       OnUserNotify(wp, lp);
-      if (g_notifyDataOwned && lp) delete[] reinterpret_cast<uint8_t*>(lp);
+      if (g_notifyDataOwned && lp) fw::FreeNotifyData(lp);
       return answer(0);
     case WM_DESTROY:
       OnDestroy();

@@ -18,12 +18,8 @@
 // are virtual; commands and notifications of subclassed controls are first reflected to them.
 #include <windows.h>
 
+#include "framework/notify.h"
 #include "framework/wnd.h"
-
-namespace fw {
-// The window message that carries notifications to dialogs (WM_USER+100).
-constexpr UINT kUserNotify = WM_USER + 100;
-}  // namespace fw
 
 class CDialog : public CWnd {
  public:

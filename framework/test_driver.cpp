@@ -240,7 +240,7 @@ void DialogProbe::Notify(WPARAM code, const void* data, size_t n) {
     copy = new uint8_t[n];
     std::memcpy(copy, data, n);
   }
-  if (!PostMessageW(Hwnd(), fw::kUserNotify, code, LPARAM(copy))) delete[] copy;
+  fw::PostNotify(Hwnd(), code, copy);
   Pump();
 }
 
@@ -248,31 +248,48 @@ void DialogProbe::Pump() const { fw::PumpPending(); }
 
 bool DialogProbe::Closed() const { return m_dialog.HasEnded() || !m_dialog.IsWindow(); }
 
-DialogDriver::DialogDriver() : m_previous(fw::GetModalHook()) { fw::SetModalHook(this); }
+DialogDriver::DialogDriver() : m_previous(fw::GetModalHook()), m_previousPrompter(fw::SetPrompter(&m_prompts)) {
+  fw::SetModalHook(this);
+}
 
 DialogDriver::~DialogDriver() {
   fw::SetModalHook(m_previous);
-  for (const Step& s : m_steps)
-    Fail(std::string(s.popup ? "expected popup menu answer " : "expected dialog ") + std::to_string(s.id) +
-         " never appeared");
+  fw::SetPrompter(m_previousPrompter);
+  for (const Step& s : m_steps) Fail("expected " + Describe(s) + " never appeared");
+}
+
+std::string DialogDriver::Describe(const Step& s) {
+  switch (s.kind) {
+    case Kind::Dialog:
+      return "dialog " + std::to_string(s.id);
+    case Kind::Popup:
+      return "popup menu answer " + std::to_string(s.id);
+    default:
+      return "message " + std::to_string(s.id);
+  }
 }
 
 DialogDriver& DialogDriver::Expect(UINT templateId, Script script) {
-  m_steps.push_back({false, templateId, std::move(script)});
+  m_steps.push_back({Kind::Dialog, templateId, std::move(script), 0});
   return *this;
 }
 
 DialogDriver& DialogDriver::ExpectPopup(UINT command) {
-  m_steps.push_back({true, command, nullptr});
+  m_steps.push_back({Kind::Popup, command, nullptr, 0});
+  return *this;
+}
+
+DialogDriver& DialogDriver::ExpectMessage(UINT stringId, int answer) {
+  m_steps.push_back({Kind::Message, stringId, nullptr, answer});
   return *this;
 }
 
 void DialogDriver::OnModalIdle(CDialog* dialog) {
   UINT id = dialog->GetTemplateId();
   m_shown.push_back(id);
-  if (m_steps.empty() || m_steps.front().popup || m_steps.front().id != id) {
+  if (m_steps.empty() || m_steps.front().kind != Kind::Dialog || m_steps.front().id != id) {
     Fail("unexpected dialog " + std::to_string(id) +
-         (m_steps.empty() ? std::string() : ", expected " + std::to_string(m_steps.front().id)));
+         (m_steps.empty() ? std::string() : ", expected " + Describe(m_steps.front())));
     dialog->EndDialog(IDCANCEL);
     return;
   }
@@ -288,13 +305,28 @@ void DialogDriver::OnModalIdle(CDialog* dialog) {
 }
 
 UINT DialogDriver::OnPopupMenu(HMENU) {
-  if (m_steps.empty() || !m_steps.front().popup) {
-    Fail("unexpected popup menu");
+  if (m_steps.empty() || m_steps.front().kind != Kind::Popup) {
+    Fail("unexpected popup menu" + (m_steps.empty() ? std::string() : ", expected " + Describe(m_steps.front())));
     return 0;
   }
   UINT command = m_steps.front().id;
   m_steps.pop_front();
   return command;
+}
+
+int DialogDriver::Prompts::Message(const fw::MessageRequest& request) {
+  DialogDriver& d = m_driver;
+  d.m_messages.push_back(request);
+  if (d.m_steps.empty() || d.m_steps.front().kind != Kind::Message || d.m_steps.front().id != request.stringId) {
+    std::string text;
+    for (wchar_t ch : request.text) text += char(ch < 128 ? ch : '?');
+    Fail("unexpected message " + std::to_string(request.stringId) + " \"" + text + "\"" +
+         (d.m_steps.empty() ? std::string() : ", expected " + Describe(d.m_steps.front())));
+    return IDCANCEL;
+  }
+  int answer = d.m_steps.front().answer;
+  d.m_steps.pop_front();
+  return answer;
 }
 
 }  // namespace fw::test

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "framework/dialog.h"
+#include "framework/prompter.h"
 
 namespace fw::test {
 
@@ -95,8 +96,12 @@ class DialogDriver : public ModalHook {
   DialogDriver& Expect(UINT templateId, Script script);
   // The next popup menu is answered with this command (0: dismissed).
   DialogDriver& ExpectPopup(UINT command);
+  // The next prompt must be the message box of this string id; it is answered so.
+  DialogDriver& ExpectMessage(UINT stringId, int answer = IDOK);
   // Template ids of the modal dialogs shown so far, in order.
   const std::vector<UINT>& Shown() const { return m_shown; }
+  // Every prompt shown so far.
+  const std::vector<fw::MessageRequest>& Messages() const { return m_messages; }
   // Steps not yet consumed.
   size_t Pending() const { return m_steps.size(); }
 
@@ -104,14 +109,28 @@ class DialogDriver : public ModalHook {
   UINT OnPopupMenu(HMENU menu) override;
 
  private:
+  enum class Kind { Dialog, Popup, Message };
   struct Step {
-    bool popup;
+    Kind kind;
     UINT id;
     Script script;
+    int answer;
   };
+  class Prompts : public fw::Prompter {
+   public:
+    explicit Prompts(DialogDriver& driver) : m_driver(driver) {}
+    int Message(const fw::MessageRequest& request) override;
+
+   private:
+    DialogDriver& m_driver;
+  };
+  static std::string Describe(const Step& step);
   std::deque<Step> m_steps;
   std::vector<UINT> m_shown;
+  std::vector<fw::MessageRequest> m_messages;
+  Prompts m_prompts{*this};
   ModalHook* m_previous;
+  fw::Prompter* m_previousPrompter;
 };
 
 }  // namespace fw::test

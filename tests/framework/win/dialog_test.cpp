@@ -8,6 +8,7 @@
 #include "framework/app.h"
 #include "framework/controls.h"
 #include "framework/menu.h"
+#include "framework/prompter.h"
 #include "framework/test_driver.h"
 #include "support/dialog_test.h"
 
@@ -355,6 +356,51 @@ TEST_F(FrameworkDialog, SubclassedControlsPreTranslateAndTakeReflectedNotificati
   EXPECT_GE(dlg.edit.reflected, 1);
   EXPECT_FALSE(dlg.sawChange);
   EXPECT_EQ(dlg.edit.m_hWnd, nullptr);  // let go with its window
+}
+
+}  // namespace
+
+namespace {
+
+// OK asks first; only a yes ends the dialog.
+class AskingDlg : public CDialog {
+ public:
+  AskingDlg() : CDialog(901) {}
+
+ protected:
+  void OnOK() override {
+    if (fw::MessageBoxById(4711, MB_YESNO | MB_ICONQUESTION, m_hWnd) == IDYES) CDialog::OnOK();
+  }
+};
+
+TEST_F(FrameworkDialog, PromptsAreScriptedInOrderWithTheDialogs) {
+  AskingDlg dlg;
+  DialogDriver driver;
+  driver
+      .Expect(901,
+              [](DialogProbe& d) {
+                d.Click(IDOK);  // answered no: stays
+                EXPECT_FALSE(d.Closed());
+                d.Click(IDOK);
+              })
+      .ExpectMessage(4711, IDNO)
+      .ExpectMessage(4711, IDYES);
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  ASSERT_EQ(driver.Messages().size(), 2u);
+  EXPECT_EQ(driver.Messages()[0].type, UINT(MB_YESNO | MB_ICONQUESTION));
+
+  CapturedFailures failures;
+  {
+    DialogDriver unexpected;
+    unexpected.Expect(901, [](DialogProbe& d) {
+      d.Click(IDOK);  // a prompt nobody expected: answered IDCANCEL
+      d.Click(IDCANCEL);
+    });
+    AskingDlg other;
+    EXPECT_EQ(other.DoModal(), IDCANCEL);
+  }
+  ASSERT_EQ(CapturedFailures::List().size(), 1u);
+  EXPECT_NE(CapturedFailures::List()[0].find("unexpected message 4711"), std::string::npos);
 }
 
 }  // namespace
