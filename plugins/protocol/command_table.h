@@ -2,6 +2,7 @@
 // ProtocolCommandTable: command id -> reply time-out and builder.
 #include <cstdint>
 
+#include "plugins/protocol/commands.h"
 #include "plugins/protocol/protocol.h"
 
 namespace kn {

@@ -1,4 +1,5 @@
 #include "common/bytes.h"
+#include "plugins/protocol/parameter_image.h"
 #include "plugins/protocol/protocol.h"
 
 namespace kn {
@@ -12,6 +13,9 @@ void DispatchMessage(ProtocolContext* c, int n) {
       break;
     case MsgNak:
       if (n >= 3) Emit(c, EvtNak, p, 3);
+      break;
+    case 0x29:
+      ReadParameterSet(c, p, n);
       break;
     case 0x2A:
       Emit(c, EvtPoll2A, nullptr, 0);
