@@ -14,7 +14,11 @@ class MessageWriter {
  public:
   MessageWriter(ProtocolContext* c, uint8_t type) : c_(c), p_(BeginMessage(c, type)) {}
 
-  bool U8(uint8_t v) { return Room(1) && (p_[n_++] = v, true); }
+  bool U8(uint8_t v) {
+    if (!Room(1)) return false;
+    p_[n_++] = v;
+    return true;
+  }
   bool U16(uint16_t v) {
     if (!Room(2)) return false;
     Put16(p_ + n_, v);
