@@ -1,0 +1,19 @@
+// POSIX pieces of the file helpers (host build).
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "console/position_log_file.h"
+
+namespace kn {
+
+bool TruncateFile(std::FILE* file, long length) {
+  std::fflush(file);
+  return ftruncate(fileno(file), length) == 0;
+}
+
+bool ReplaceFileWith(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+}  // namespace kn

@@ -1,0 +1,153 @@
+#include "console/position_log.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "common/bytes.h"
+#include "console/position_log_file.h"
+#include "console/sessions.h"
+
+namespace kn {
+namespace {
+
+std::string Ansi(const char16_t* wide) {
+  const SessionServices& sv = Services();
+  if (sv.toAnsi) return sv.toAnsi(wide);
+  std::string out;
+  for (const char16_t* p = wide; *p && out.size() < 260; ++p) out.push_back(*p < 0x80 ? char(*p) : '?');
+  return out;
+}
+
+PositionLogMeta MetaOf(const DeviceSession* s) {
+  PositionLogMeta m;
+  TakeIdentity(s->deviceInfo, &m);
+  m.columnCount = s->columnCount;
+  std::memcpy(m.columnIds, s->columnIds, sizeof m.columnIds);
+  m.filters = s->filters;
+  return m;
+}
+
+void SetLogPath(DeviceSession* s, const std::string& path) {
+  size_t n = path.size() < sizeof s->logPath - 1 ? path.size() : sizeof s->logPath - 1;
+  std::memcpy(s->logPath, path.data(), n);
+  std::memset(s->logPath + n, 0, sizeof s->logPath - n);
+}
+
+void Rewrite(DeviceSession* s, bool create, HeaderPart part) {
+  if (!s->logPath[0]) return;
+  RewritePositionLogHeader(s->logPath, create, MetaOf(s), part);
+}
+
+}  // namespace
+
+std::string SessionStampOf(int year, int month, int day, int hour, int minute, int second) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d_%02d%02d%02d", year, month, day, hour, minute, second);
+  return buf;
+}
+
+std::string PreparePositionFolder(const std::string& programFolderAnsi) {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+#if defined(_WIN32)
+  localtime_s(&tm, &now);
+#else
+  localtime_r(&now, &tm);
+#endif
+  std::error_code ec;
+  std::filesystem::create_directory(std::filesystem::path(programFolderAnsi + "Position"), ec);
+  return SessionStampOf(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+bool AppendPositionLog(const char16_t* path, const uint8_t* record, const uint8_t* extra, DeviceSession* s) {
+  const uint16_t seq = Get16(record + kRecSequence);
+  if (s->loggedAny && seq == s->lastLoggedSequence) return true;
+  s->loggedAny = 1;
+  s->lastLoggedSequence = seq;
+  std::string target;
+  if (path) {
+    target = Ansi(path);
+  } else {
+    const SessionServices& sv = Services();
+    target = LiveLogPath(sv.programFolderAnsi ? sv.programFolderAnsi() : std::string(), Get32(s->deviceInfo + 4),
+                         sv.sessionStamp ? sv.sessionStamp() : std::string());
+    SetLogPath(s, target);
+  }
+  return AppendPositionRecordFile(target, MetaOf(s), record, extra);
+}
+
+bool SavePositionLog(const char16_t* path, DeviceSession* s) {
+  std::unique_ptr<PositionEntry> copy(new PositionEntry());
+  std::vector<uint8_t> extra;
+  ListNode* at = nullptr;
+  bool end = false;
+  // The list lock is held only while stepping to the next entry, never while writing.
+  PositionSource next = [&](const uint8_t** record, const uint8_t** ex) {
+    if (end) return false;
+    {
+      ListGuard g(&s->positions);
+      at = at ? at->next : s->positions.head;
+      if (!at) {
+        end = true;
+        return false;
+      }
+      const PositionEntry* e = static_cast<const PositionEntry*>(ListPayload(at));
+      std::memcpy(copy->record, e->record, kPositionRecordSize);
+      uint16_t n = ExtraLength(*e);
+      if (e->extra && n > 0)
+        extra.assign(e->extra, e->extra + n);
+      else
+        extra.clear();
+    }
+    *record = copy->record;
+    *ex = extra.empty() ? nullptr : extra.data();
+    return true;
+  };
+  return SavePositionLogFile(Ansi(path), MetaOf(s), next);
+}
+
+bool LoadPositionLog(const char16_t* path, DeviceSession* s) {
+  const std::string file = Ansi(path);
+  PositionLogMeta m;
+  std::vector<LoadedPosition> records;
+  if (!ReadPositionLogFile(file, &m, &records)) return false;
+  Put32(s->deviceInfo + kDiFamily, uint32_t(m.family));
+  s->deviceInfo[kDiDeviceType] = uint8_t(m.deviceType);
+  Put32(s->deviceInfo + kDiDeviceId, m.deviceId);
+  s->deviceInfo[kDiValue5] = uint8_t(m.value5);
+  // The identity texts are 31 characters and a terminator wide.
+  std::memset(s->deviceInfo + kDiText0, 0, kDiTextWidth);
+  std::memset(s->deviceInfo + kDiText1, 0, kDiTextWidth);
+  std::memcpy(s->deviceInfo + kDiText0, m.text0, std::min(std::strlen(m.text0), kDiTextWidth - 1));
+  std::memcpy(s->deviceInfo + kDiText1, m.text1, std::min(std::strlen(m.text1), kDiTextWidth - 1));
+  s->columnCount = m.columnCount;
+  std::memcpy(s->columnIds, m.columnIds, sizeof s->columnIds);
+  s->filters = m.filters;
+  ClearPositionList(s);
+  for (const LoadedPosition& p : records)
+    AppendPositionEntry(s, p.record.data(), p.extra.empty() ? nullptr : p.extra.data());
+  SetLogPath(s, file);
+  return true;
+}
+
+void RewriteLogFilters(DeviceSession* s) { Rewrite(s, true, HeaderPart::Filters); }
+void RewriteLogColumns(DeviceSession* s) { Rewrite(s, true, HeaderPart::Columns); }
+void RewriteLiveLogHeader(DeviceSession* s) { Rewrite(s, false, HeaderPart::Identity); }
+
+int SetPositionFilter(DeviceSession* s, int32_t fieldId, int32_t op, int32_t value, uint32_t colour) {
+  if (s->filters.Set(fieldId, op, value, colour) != 0) return -1;
+  RewriteLogFilters(s);
+  return 0;
+}
+
+int RemovePositionFilter(DeviceSession* s, int32_t fieldId) {
+  if (s->filters.Remove(fieldId)) RewriteLogFilters(s);
+  return 0;
+}
+
+}  // namespace kn

@@ -1,0 +1,370 @@
+#include "console/protocol_events.h"
+
+#include <cstring>
+#include <vector>
+
+#include "common/bytes.h"
+#include "console/position_log.h"
+#include "console/sessions.h"
+
+namespace kn {
+namespace {
+
+void Notify(int32_t dialog, int32_t code, const void* data, int32_t n) {
+  if (Services().notify) Services().notify(dialog, code, data, n);
+}
+void NotifyLink(int32_t dialog, int32_t code, int32_t link) { Notify(dialog, code, &link, 4); }
+
+void BenchFeed(int type, const void* data) {
+  if (Services().benchFeed) Services().benchFeed(type, data);
+}
+void BenchResult(uint32_t code) { BenchFeed(7, &code); }
+
+int32_t CurFunc() { return Services().curFunc ? Services().curFunc() : LinkNone; }
+
+// Wakes the sender once the claimed answer is handled.
+struct WakeOnExit {
+  DeviceSession* s;
+  ~WakeOnExit() { s->reply.Wake(); }
+};
+
+bool ClaimCommand(DeviceSession* s, int32_t command, PendingReply::Info* taken) {
+  return s->reply.Claim([&](const PendingReply::Info& i) { return i.command == command; }, taken);
+}
+
+// Acknowledgement table: codes 0 and 1 by the command they answer.
+void RouteAnswer(DeviceSession* s, int32_t command, bool accepted) {
+  const int32_t x = accepted ? NotifyAccepted : NotifyRefused;
+  switch (command) {
+    case CmdVerifyPassword:
+      NotifyLink(DlgPassword, x, s->linkId);
+      break;
+    case CmdSetDeviceTime:
+      break;
+    case 17:
+    case 18:
+    case 19:
+      NotifyLink(DlgFirmware, x, s->linkId);
+      break;
+    case CmdBenchWriteParameters:
+      BenchResult(accepted ? 0 : 10);
+      break;
+    case 45:
+    case 46:
+    case 47:
+      NotifyLink(DlgCanFile, x, s->linkId);
+      break;
+    default:
+      NotifyLink(DlgProgress, x, s->linkId);
+      break;
+  }
+}
+
+// Builds an immediate answer on the session's context and sends it past the queue.
+void AnswerAtOnce(DeviceSession* s, int32_t command, const void* param) {
+  const ProtocolTable& p = Services().protocol;
+  if (!p.build) return;
+  std::lock_guard<std::recursive_mutex> g(s->buildLock);
+  FrameDescriptor* d = p.build(s->protocolContext, command, param);
+  if (d && d->length > 0 && d->length <= kMaxEncodedFrame) SendFrame(d->bytes, s->linkId, d->length);
+}
+
+void OnLiveReport(DeviceSession* s, const uint8_t* record) {
+  int32_t index = AppendPositionEntry(s, record, DeliveredExtra(record));
+  if (!Services().autoLog || Services().autoLog()) AppendPositionLog(nullptr, record, DeliveredExtra(record), s);
+  const uint16_t crc = Get16(record + kRecFrameCrc);
+  if (s->refuseReports) {
+    uint8_t nak[3];
+    Put16(nak, crc);
+    nak[2] = 'S';
+    AnswerAtOnce(s, CmdNak, nak);
+  } else {
+    uint8_t ack[2];
+    Put16(ack, crc);
+    AnswerAtOnce(s, CmdAck, ack);
+  }
+  if (index < 0) return;
+  uint8_t note[8];
+  Put32(note, uint32_t(s->linkId));
+  Put32(note + 4, uint32_t(index));
+  Notify(DlgPositionList, NotifyPositionReceived, note, 8);
+  Notify(DlgPositionView, NotifyPositionReceived, note, 8);
+}
+
+void OnWaypointBlock(DeviceSession* s, const uint8_t* b, int n) {
+  if (!b || n < 8) return;
+  // The editor treats the total as the length of its list, which holds 2000 records.
+  int32_t total = Get16(b);
+  s->waypointTotal = total > kMaxWaypoints ? kMaxWaypoints : total;
+  s->waypointHeader2 = Get16(b + 2);
+  const int32_t start = Get16(b + 4);
+  int32_t count = Get16(b + 6);
+  const int32_t held = (n - 8) / kWaypointRecordBytes;
+  if (count > held) count = held;
+  if (start != s->waypointCount || s->waypointCount < 0 || s->waypointCount > kMaxWaypoints) return;
+  if (count > kMaxWaypoints - s->waypointCount) count = kMaxWaypoints - s->waypointCount;
+  std::memcpy(s->waypoints[s->waypointCount], b + 8, size_t(count) * kWaypointRecordBytes);
+  s->waypointCount += count;
+}
+
+void OnAccessoryIds(DeviceSession* s, const uint8_t* b, int n) {
+  if (!b || n < 8) return;
+  uint32_t count = Get32(b);
+  const uint32_t held = uint32_t(n - 8) / 4;
+  if (count > held) count = held;
+  if (count == 0) {
+    s->accessoryDone = 1;
+    return;
+  }
+  int32_t have =
+      s->accessoryCount < 0 ? 0 : (s->accessoryCount > kMaxAccessoryIds ? kMaxAccessoryIds : s->accessoryCount);
+  uint32_t room = uint32_t(kMaxAccessoryIds - have);
+  uint32_t take = count < room ? count : room;
+  for (uint32_t i = 0; i < take; ++i) s->accessoryIds[have + int32_t(i)] = Get32(b + 8 + 4 * i);
+  s->accessoryCount = have + int32_t(take);
+  // A full list ends the read: asking for more could never store anything.
+  if (s->accessoryCount == kMaxAccessoryIds) s->accessoryDone = 1;
+}
+
+void OnStoredPosition(DeviceSession* s, const uint8_t* record) {
+  if (Get16(record + kRecSequence) != s->downloadFirst) return;
+  AppendPositionLog(s->downloadLogPath, record, DeliveredExtra(record), s);
+  s->downloadFirst = uint16_t(s->downloadFirst + 1);
+  s->downloadCount += 1;
+}
+
+uint32_t Widen(const void* data, int n) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  if (!p || n <= 0) return 0;
+  if (n >= 4) return Get32(p);
+  if (n >= 2) return Get16(p);
+  return p[0];
+}
+
+}  // namespace
+
+const uint8_t* DeliveredExtra(const uint8_t* record) {
+  if (Get16(record + kRecExtraLength) == 0) return nullptr;
+#if UINTPTR_MAX == 0xFFFFFFFFu
+  return reinterpret_cast<const uint8_t*>(uintptr_t(Get32(record + kRecExtraData)));
+#else
+  // A 64-bit build cannot carry the reference in the record's four bytes.
+  return nullptr;
+#endif
+}
+
+int KN_CDECL OnProtocolEvent(ProtocolContext* context, int code, const void* data, int n) {
+  SessionRef ref = AcquireSessionByContext(context);
+  if (!ref || code < 0 || code > 50) return 0;
+  DeviceSession* s = ref.get();
+  const uint8_t* d = static_cast<const uint8_t*>(data);
+  PendingReply::Info taken;
+  switch (code) {
+    case EvtAck: {
+      if (!d || n < 2) break;
+      const uint16_t crc = Get16(d);
+      if (s->reply.Claim([&](const PendingReply::Info& i) { return i.crc == crc; }, &taken)) {
+        WakeOnExit wake{s};
+        RouteAnswer(s, taken.command, true);
+      } else {
+        PendingReply::Info p = s->reply.Peek();
+        LogFormat("not wait ack %d %d %d", p.pending ? int(p.command) : 0, p.pending ? int(p.crc) : 0, int(crc));
+      }
+      break;
+    }
+    case EvtNak: {
+      if (!d || n < 3) break;
+      const uint8_t reason = d[0];
+      const uint16_t crc = Get16(d + 1);
+      if (!s->reply.Claim([&](const PendingReply::Info& i) { return i.crc == crc; }, &taken)) break;
+      WakeOnExit wake{s};
+      const int32_t f = CurFunc();
+      if (reason == 'V' && (f == LinkUart || f == LinkUsb || f == LinkBluetooth)) {
+        s->verified = 0;
+        if (Services().broadcast) Services().broadcast();
+        NotifyLink(DlgMain, NotifyPasswordReset, s->linkId);
+      } else {
+        RouteAnswer(s, taken.command, false);
+      }
+      break;
+    }
+    case EvtParameterSet: {
+      if (!ClaimCommand(s, CmdReadParameters, &taken)) break;
+      WakeOnExit wake{s};
+      if (d && n == kParameterImageBytes) {
+        std::memcpy(s->imageRead, d, kParameterImageBytes);
+        NotifyLink(DlgConfig, NotifyConfigReceived, s->linkId);
+        NotifyLink(DlgProgress, NotifyAccepted, s->linkId);
+      } else {
+        NotifyLink(DlgProgress, NotifyRefused, s->linkId);
+      }
+      break;
+    }
+    case EvtDeviceInfo: {
+      if (!ClaimCommand(s, CmdReadDeviceInfo, &taken)) break;
+      WakeOnExit wake{s};
+      if (d && n > 0) std::memcpy(s->deviceInfo, d, size_t(n < kDeviceInfoBytes ? n : kDeviceInfoBytes));
+      NotifyLink(DlgMain, NotifyDeviceInfo, s->linkId);
+      break;
+    }
+    case EvtStoredPositionRange: {
+      if (!ClaimCommand(s, CmdReadStoredPositionRange, &taken)) break;
+      WakeOnExit wake{s};
+      if (d && n >= 4) {
+        s->downloadFirst = Get16(d);
+        s->downloadLast = Get16(d + 2);
+      }
+      NotifyLink(DlgProgress, NotifyAccepted, s->linkId);
+      break;
+    }
+    case EvtStoredPosition: {
+      if (d) {
+        PendingReply::Info p = s->reply.Peek();
+        if (p.pending && p.command == CmdReadStoredPositions && n >= kPositionRecordSize) OnStoredPosition(s, d);
+        break;
+      }
+      if (!ClaimCommand(s, CmdReadStoredPositions, &taken)) break;
+      WakeOnExit wake{s};
+      if (n == 0) s->downloadCount = s->downloadTarget;
+      NotifyLink(DlgProgress, NotifyAccepted, s->linkId);
+      break;
+    }
+    case EvtWaypointBlock: {
+      if (!ClaimCommand(s, CmdReadWaypoints, &taken)) break;
+      WakeOnExit wake{s};
+      OnWaypointBlock(s, d, n);
+      NotifyLink(DlgProgress, NotifyAccepted, s->linkId);
+      break;
+    }
+    case EvtAccessoryIds: {
+      if (!ClaimCommand(s, CmdReadAccessoryIds, &taken)) break;
+      WakeOnExit wake{s};
+      OnAccessoryIds(s, d, n);
+      NotifyLink(DlgProgress, NotifyAccepted, s->linkId);
+      break;
+    }
+    case EvtGpsFieldTestData: {
+      if (n < 0 || (n > 0 && !d)) break;
+      std::vector<uint8_t> note(4 + size_t(n));
+      Put32(note.data(), uint32_t(n));
+      if (n > 0) std::memcpy(note.data() + 4, d, size_t(n));
+      Notify(DlgFieldTest, NotifyNmeaData, note.data(), int32_t(note.size()));
+      break;
+    }
+    case EvtTestIdentity: {
+      if (!ClaimCommand(s, CmdTestIdentify, &taken)) break;
+      WakeOnExit wake{s};
+      if (n == 4 && d) {
+        BenchResult(Get32(d));
+      } else if (d && n >= 76) {
+        if (s->deviceInfo[265]) BenchFeed(9, s->deviceInfo + 266);
+        BenchFeed(5, d);
+      }
+      break;
+    }
+    case EvtTestGsr:
+    case EvtTestIo:
+    case EvtTestRs232:
+    case EvtTestGps:
+    case EvtTest433: {
+      if (!ClaimCommand(s, code, &taken)) break;
+      WakeOnExit wake{s};
+      BenchResult(Widen(d, n));
+      break;
+    }
+    case EvtTestGprs:
+    case EvtTestTemperature:
+    case EvtTestVoltage: {
+      if (!ClaimCommand(s, code, &taken)) break;
+      WakeOnExit wake{s};
+      uint32_t value = Widen(d, n);
+      BenchFeed(8, &value);
+      break;
+    }
+    case EvtPositionReport:
+      if (d && n >= kPositionRecordSize) OnLiveReport(s, d);
+      break;
+    case EvtPoll2A:
+      AnswerAtOnce(s, CmdPollReply2A, nullptr);
+      break;
+    case EvtPoll53:
+      AnswerAtOnce(s, CmdPollReply53, nullptr);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+bool SendPasswordCommand(DeviceSession* s, const char16_t* password) {
+  std::string text;
+  if (Services().toAnsi) {
+    text = Services().toAnsi(password);
+  } else {
+    for (const char16_t* p = password; p && *p; ++p) text.push_back(*p < 0x80 ? char(*p) : '?');
+  }
+  bool ok = QueueCommand(s, CmdVerifyPassword, text.c_str());
+  // The text does not outlive the call.
+  std::fill(text.begin(), text.end(), '\0');
+  return ok;
+}
+
+bool ReadStoredPositionsCommand(uint16_t first, uint16_t last, DeviceSession* s) {
+  uint8_t a[4];
+  Put16(a, first);
+  Put16(a + 2, last);
+  return QueueCommand(s, CmdReadStoredPositions, a);
+}
+
+bool OutputTestCommand(DeviceSession* s) {
+  // OutputRequest {kind, b1, b2, b3, w4, w6}.
+  uint8_t a[8] = {3, 0, s->outputNumber, s->outputRepeat};
+  Put16(a + 4, s->outputValueA);
+  Put16(a + 6, s->outputValueB);
+  return QueueCommand(s, CmdOutputControl, a);
+}
+
+bool ReadWaypointsCommand(uint16_t start, DeviceSession* s) {
+  uint8_t a[2];
+  Put16(a, start);
+  return QueueCommand(s, CmdReadWaypoints, a);
+}
+
+bool WriteWaypointsNext(DeviceSession* s) {
+  int32_t total = s->waypointTotal > kMaxWaypoints ? kMaxWaypoints : s->waypointTotal;
+  int32_t sent = s->waypointSent < 0 ? 0 : s->waypointSent;
+  int32_t n = total - sent;
+  if (n < 0) n = 0;
+  if (n > 35) n = 35;
+  s->waypointChunk = n;
+  std::vector<uint8_t> a(8 + size_t(n) * kWaypointRecordBytes);
+  Put16(a.data(), uint16_t(s->waypointTotal));
+  Put16(a.data() + 2, uint16_t(s->waypointHeader2));
+  Put16(a.data() + 4, uint16_t(s->waypointSent));
+  Put16(a.data() + 6, uint16_t(n));
+  if (n > 0) std::memcpy(a.data() + 8, s->waypoints[sent], size_t(n) * kWaypointRecordBytes);
+  return QueueCommand(s, CmdWriteWaypoints, a.data());
+}
+
+bool TestGpsCommand(DeviceSession* s, uint8_t option) {
+  uint8_t a[8] = {option};
+  Put32(a + 4, Services().deviceTimeNow ? Services().deviceTimeNow() : 0);
+  return QueueCommand(s, CmdTestGps, a);
+}
+
+bool ReadAccessoryIdsCommand(uint16_t start, DeviceSession* s) {
+  uint8_t a[2];
+  Put16(a, start);
+  return QueueCommand(s, CmdReadAccessoryIds, a);
+}
+
+bool CanFileDataCommand(DeviceSession* s, const uint8_t* bytes, int32_t n, uint32_t offset) {
+  if (n < 0 || n > 128 || (n > 0 && !bytes)) return false;
+  uint8_t a[6 + 128];
+  Put32(a, offset);
+  Put16(a + 4, uint16_t(n));
+  if (n > 0) std::memcpy(a + 6, bytes, size_t(n));
+  return QueueCommand(s, CmdCanFileData, a);
+}
+
+}  // namespace kn

@@ -1,0 +1,381 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/bytes.h"
+#include "console/position_log_file.h"
+#include "console/protocol_events.h"
+#include "session_fixture.h"
+#include "support/paths.h"
+
+using namespace kn_test;
+using kn::SessionRef;
+
+namespace {
+
+std::vector<uint8_t> U16(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
+
+std::vector<uint8_t> Record(uint16_t sequence, uint16_t crc = 0) {
+  std::vector<uint8_t> r(kn::kPositionRecordSize, 0);
+  kn::Put16(r.data() + kn::kRecSequence, sequence);
+  kn::Put16(r.data() + kn::kRecFrameCrc, crc);
+  r[91] = 42;  // speed
+  return r;
+}
+
+std::vector<std::pair<int32_t, int32_t>> Codes(const std::vector<Note>& n) {
+  std::vector<std::pair<int32_t, int32_t>> out;
+  for (const Note& x : n) out.push_back({x.dialog, x.code});
+  return out;
+}
+
+}  // namespace
+
+class Events : public SessionTest {
+ protected:
+  void Event(const SessionRef& s, int code, const std::vector<uint8_t>& data) {
+    kn::OnProtocolEvent(s->protocolContext, code, data.empty() ? nullptr : data.data(), int(data.size()));
+  }
+  void EventN(const SessionRef& s, int code, int n) { kn::OnProtocolEvent(s->protocolContext, code, nullptr, n); }
+  uint16_t PendingCrc(const SessionRef& s) { return s->reply.Peek().crc; }
+  // The sender was woken: its frame is no longer pending, without a time-out.
+  bool Woken(const SessionRef& s) {
+    return WaitFor([&] { return !s->reply.Peek().pending; }, 1000);
+  }
+  void ClearNotes() {
+    std::lock_guard<std::mutex> g(mu);
+    notes.clear();
+    benchFeeds.clear();
+    sent.clear();
+    logLines.clear();
+  }
+  std::vector<std::pair<int, uint32_t>> Bench() {
+    std::lock_guard<std::mutex> g(mu);
+    return benchFeeds;
+  }
+};
+
+// (pending command, acknowledgement or refusal) -> notification and wake-up.
+TEST_F(Events, AcknowledgementsAndRefusalsByPendingCommand) {
+  struct Row {
+    int32_t command;
+    bool ack;
+    int32_t dialog;  // 0: none; -1: bench
+    int32_t code;    // notification, or bench result
+  };
+  const Row rows[] = {
+      {3, true, kn::DlgProgress, kn::NotifyAccepted},
+      {3, false, kn::DlgProgress, kn::NotifyRefused},
+      {2, true, kn::DlgPassword, kn::NotifyAccepted},
+      {2, false, kn::DlgPassword, kn::NotifyRefused},
+      {7, true, 0, 0},
+      {17, true, kn::DlgFirmware, kn::NotifyAccepted},
+      {19, false, kn::DlgFirmware, kn::NotifyRefused},
+      {33, true, -1, 0},
+      {33, false, -1, 10},
+      {46, true, kn::DlgCanFile, kn::NotifyAccepted},
+      {47, false, kn::DlgCanFile, kn::NotifyRefused},
+      {11, true, kn::DlgProgress, kn::NotifyAccepted},
+  };
+  SessionRef s = Open(11);
+  for (const Row& r : rows) {
+    Pend(s, r.command);
+    ClearNotes();
+    uint16_t crc = PendingCrc(s);
+    if (r.ack) {
+      Event(s, EvtAck, U16(crc));
+    } else {
+      std::vector<uint8_t> d = {'X'};
+      for (uint8_t b : U16(crc)) d.push_back(b);
+      Event(s, EvtNak, d);
+    }
+    ASSERT_TRUE(Woken(s)) << r.command;
+    auto n = Notes();
+    if (r.dialog > 0) {
+      ASSERT_EQ(n.size(), 1u) << r.command;
+      EXPECT_EQ(n[0].dialog, r.dialog);
+      EXPECT_EQ(n[0].code, r.code);
+      EXPECT_EQ(n[0].Link(), 11);
+    } else {
+      EXPECT_TRUE(n.empty()) << r.command;
+    }
+    auto b = Bench();
+    if (r.dialog == -1) {
+      ASSERT_EQ(b.size(), 1u);
+      EXPECT_EQ(b[0], std::make_pair(7, uint32_t(r.code)));
+    } else {
+      EXPECT_TRUE(b.empty());
+    }
+  }
+}
+
+TEST_F(Events, UnmatchedAcknowledgementsAreLoggedAndChangeNothing) {
+  SessionRef s = Open(1);
+  Event(s, EvtAck, U16(0x4242));
+  ASSERT_FALSE(Log().empty());
+  EXPECT_EQ(Log().back(), "not wait ack 0 0 16962");
+  Pend(s, kn::CmdReadParameters);
+  uint16_t crc = PendingCrc(s);
+  Event(s, EvtAck, U16(uint16_t(crc + 1)));
+  EXPECT_EQ(Log().back(), "not wait ack 3 " + std::to_string(crc) + " " + std::to_string(crc + 1));
+  // A refusal of another frame is ignored without trace.
+  Event(s, EvtNak, {'V', uint8_t(crc + 1), uint8_t((crc + 1) >> 8)});
+  EXPECT_TRUE(s->reply.Peek().pending);
+  EXPECT_TRUE(Notes().size() == 1u && Notes()[0].code == kn::NotifySessionOpened);
+}
+
+TEST_F(Events, RefusalWithReasonVResetsThePasswordOnlyOnLocalLinks) {
+  curFunc = kn::LinkUart;
+  SessionRef s = Open(2);
+  s->verified = 1;
+  Pend(s, kn::CmdReadParameters);
+  ClearNotes();
+  uint16_t crc = PendingCrc(s);
+  Event(s, EvtNak, {'V', uint8_t(crc), uint8_t(crc >> 8)});
+  ASSERT_TRUE(Woken(s));
+  EXPECT_EQ(s->verified, 0);
+  EXPECT_EQ(Codes(Notes()), (std::vector<std::pair<int32_t, int32_t>>{{-1, kn::NotifyLinkGone},
+                                                                      {kn::DlgMain, kn::NotifyPasswordReset}}));
+
+  curFunc = kn::LinkTcp;
+  s->verified = 1;
+  Pend(s, kn::CmdReadParameters);
+  ClearNotes();
+  crc = PendingCrc(s);
+  Event(s, EvtNak, {'V', uint8_t(crc), uint8_t(crc >> 8)});
+  ASSERT_TRUE(Woken(s));
+  EXPECT_EQ(s->verified, 1);
+  EXPECT_EQ(Codes(Notes()), (std::vector<std::pair<int32_t, int32_t>>{{kn::DlgProgress, kn::NotifyRefused}}));
+}
+
+TEST_F(Events, RepliesAreStoredOnlyWhenTheirCommandIsPending) {
+  SessionRef s = Open(3);
+  std::vector<uint8_t> image(kn::kParameterImageBytes, 0x5A);
+  std::vector<uint8_t> info(kn::kDeviceInfoBytes, 0);
+  kn::Put32(info.data(), 1);
+  kn::Put32(info.data() + 4, 123456);
+
+  Pend(s, kn::CmdReadDeviceInfo);
+  ClearNotes();
+  Event(s, EvtParameterSet, image);  // another command is pending: dropped
+  EXPECT_TRUE(s->reply.Peek().pending);
+  EXPECT_EQ(s->imageRead[0], 0);
+  Event(s, EvtDeviceInfo, info);
+  ASSERT_TRUE(Woken(s));
+  EXPECT_EQ(kn::Get32(s->deviceInfo + 4), 123456u);
+  EXPECT_EQ(Codes(Notes()), (std::vector<std::pair<int32_t, int32_t>>{{kn::DlgMain, kn::NotifyDeviceInfo}}));
+
+  Pend(s, kn::CmdReadParameters);
+  ClearNotes();
+  Event(s, EvtParameterSet, image);
+  ASSERT_TRUE(Woken(s));
+  EXPECT_EQ(s->imageRead[1435], 0x5A);
+  EXPECT_EQ(Codes(Notes()), (std::vector<std::pair<int32_t, int32_t>>{{kn::DlgConfig, kn::NotifyConfigReceived},
+                                                                      {kn::DlgProgress, kn::NotifyAccepted}}));
+  Pend(s, kn::CmdReadParameters);
+  ClearNotes();
+  EventN(s, EvtParameterSet, 0);  // another sub-code: no image
+  ASSERT_TRUE(Woken(s));
+  EXPECT_EQ(Codes(Notes()), (std::vector<std::pair<int32_t, int32_t>>{{kn::DlgProgress, kn::NotifyRefused}}));
+
+  Pend(s, kn::CmdReadStoredPositionRange);
+  ClearNotes();
+  Event(s, EvtStoredPositionRange, {5, 0, 9, 0});
+  ASSERT_TRUE(Woken(s));
+  EXPECT_EQ(s->downloadFirst, 5);
+  EXPECT_EQ(s->downloadLast, 9);
+  EXPECT_EQ(Codes(Notes()), (std::vector<std::pair<int32_t, int32_t>>{{kn::DlgProgress, kn::NotifyAccepted}}));
+}
+
+TEST_F(Events, StoredPositionsGoToTheDownloadFileInSequence) {
+  std::string dir = ScratchDir("events_download");
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::string path = dir + "/download.log";
+  SessionRef s = Open(4);
+  kn::Put32(s->deviceInfo, 1);  // family known: a model code of 3 makes no valid file
+  for (size_t i = 0; i < path.size(); ++i) s->downloadLogPath[i] = char16_t(path[i]);
+  s->downloadFirst = 5;
+  s->downloadTarget = 9;
+  Pend(s, kn::CmdReadStoredPositions);
+  ClearNotes();
+  for (uint16_t seq : {4, 5, 5, 6}) Event(s, EvtStoredPosition, Record(seq));
+  EXPECT_TRUE(s->reply.Peek().pending) << "records do not end the wait";
+  EXPECT_EQ(s->downloadFirst, 7);
+  EXPECT_EQ(s->downloadCount, 2);
+  EventN(s, EvtStoredPosition, 4);
+  ASSERT_TRUE(Woken(s));
+  EXPECT_EQ(s->downloadCount, 2);
+  EXPECT_EQ(Codes(Notes()), (std::vector<std::pair<int32_t, int32_t>>{{kn::DlgProgress, kn::NotifyAccepted}}));
+  EXPECT_EQ(s->positions.count, 0) << "downloaded records are not kept in memory";
+  kn::PositionLogMeta meta;
+  std::vector<kn::LoadedPosition> got;
+  ASSERT_TRUE(kn::ReadPositionLogFile(path, &meta, &got));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(kn::Get16(got[0].record.data() + 44), 5);
+  EXPECT_EQ(kn::Get16(got[1].record.data() + 44), 6);
+
+  Pend(s, kn::CmdReadStoredPositions);
+  EventN(s, EvtStoredPosition, 0);  // an empty frame ends the download
+  ASSERT_TRUE(Woken(s));
+  EXPECT_EQ(s->downloadCount, 9);
+}
+
+TEST_F(Events, WaypointAndAccessoryBlocksAreClampedToTheirLists) {
+  SessionRef s = Open(5);
+  auto block = [](uint16_t total, uint16_t start, uint16_t n) {
+    std::vector<uint8_t> b(988, 0);
+    kn::Put16(b.data(), total);
+    kn::Put16(b.data() + 2, 1);
+    kn::Put16(b.data() + 4, start);
+    kn::Put16(b.data() + 6, n);
+    for (int i = 0; i < n && i < 35; ++i) kn::Put32(b.data() + 8 + 28 * i, 1000u + start + i);
+    return b;
+  };
+  s->waypointCount = 0;
+  Pend(s, kn::CmdReadWaypoints);
+  Event(s, EvtWaypointBlock, block(40, 0, 35));
+  ASSERT_TRUE(Woken(s));
+  EXPECT_EQ(s->waypointCount, 35);
+  EXPECT_EQ(s->waypointTotal, 40);
+  EXPECT_EQ(kn::Get32(s->waypoints[34]), 1034u);
+  Pend(s, kn::CmdReadWaypoints);
+  Event(s, EvtWaypointBlock, block(40, 70, 5));  // another start index: not stored
+  ASSERT_TRUE(Woken(s));
+  EXPECT_EQ(s->waypointCount, 35);
+  s->waypointCount = 1990;
+  Pend(s, kn::CmdReadWaypoints);
+  Event(s, EvtWaypointBlock, block(3000, 1990, 200));  // count beyond the block and the list
+  ASSERT_TRUE(Woken(s));
+  EXPECT_EQ(s->waypointCount, 2000);
+  EXPECT_EQ(s->waypointTotal, 2000);
+  EXPECT_EQ(kn::Get32(s->waypoints[1999]), 1000u + 1990 + 9);
+
+  auto ids = [](uint32_t n, uint32_t first, uint32_t held) {
+    std::vector<uint8_t> b(8 + 4 * held, 0);
+    kn::Put32(b.data(), n);
+    for (uint32_t i = 0; i < held; ++i) kn::Put32(b.data() + 8 + 4 * i, first + i);
+    return b;
+  };
+  Pend(s, kn::CmdReadAccessoryIds);
+  Event(s, EvtAccessoryIds, ids(3, 77, 3));
+  ASSERT_TRUE(Woken(s));
+  EXPECT_EQ(s->accessoryCount, 3);
+  EXPECT_EQ(s->accessoryIds[2], 79u);
+  EXPECT_EQ(s->accessoryDone, 0);
+  s->accessoryCount = 4998;
+  Pend(s, kn::CmdReadAccessoryIds);
+  Event(s, EvtAccessoryIds, ids(100000, 5, 10));  // claims more than it holds and than fits
+  ASSERT_TRUE(Woken(s));
+  EXPECT_EQ(s->accessoryCount, 5000);
+  EXPECT_EQ(s->accessoryIds[4999], 6u);
+  EXPECT_EQ(s->accessoryDone, 1);
+  s->accessoryCount = 0;
+  s->accessoryDone = 0;
+  Pend(s, kn::CmdReadAccessoryIds);
+  Event(s, EvtAccessoryIds, ids(0, 0, 0));
+  ASSERT_TRUE(Woken(s));
+  EXPECT_EQ(s->accessoryDone, 1);
+}
+
+TEST_F(Events, SelfTestAnswersFeedTheBench) {
+  SessionRef s = Open(6);
+  Pend(s, kn::CmdTestIdentify);
+  ClearNotes();
+  Event(s, EvtTestIdentity, {3, 0, 0, 0});
+  ASSERT_TRUE(Woken(s));
+  EXPECT_EQ(Bench(), (std::vector<std::pair<int, uint32_t>>{{7, 3}}));
+
+  s->deviceInfo[265] = 1;
+  kn::Put32(s->deviceInfo + 266, 0x01020304);
+  Pend(s, kn::CmdTestIdentify);
+  ClearNotes();
+  std::vector<uint8_t> rec(76, 0);
+  kn::Put32(rec.data(), 0xABCD);
+  Event(s, EvtTestIdentity, rec);
+  ASSERT_TRUE(Woken(s));
+  EXPECT_EQ(Bench(), (std::vector<std::pair<int, uint32_t>>{{9, 0x01020304}, {5, 0xABCD}}));
+
+  Pend(s, 35);
+  ClearNotes();
+  Event(s, 35, {1, 0, 0, 0});
+  ASSERT_TRUE(Woken(s));
+  Pend(s, 40);
+  Event(s, 40, {0x34, 0x12});
+  ASSERT_TRUE(Woken(s));
+  EXPECT_EQ(Bench(), (std::vector<std::pair<int, uint32_t>>{{7, 1}, {8, 0x1234}}));
+  Pend(s, 41);
+  ClearNotes();
+  Event(s, 40, {0x34, 0x12});  // the answer of another test is dropped
+  EXPECT_TRUE(s->reply.Peek().pending);
+  EXPECT_TRUE(Bench().empty());
+}
+
+TEST_F(Events, LiveReportsAreStoredLoggedAndAnsweredAtOnce) {
+  std::string dir = ScratchDir("events_live");
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir + "/Position");
+  services.autoLog = [] { return true; };
+  services.programFolderAnsi = [dir] { return dir + "/"; };
+  services.sessionStamp = [] { return std::string("20240102_030405"); };
+  Install();
+  SessionRef s = Open(7);
+  kn::Put32(s->deviceInfo, 2);
+  kn::Put32(s->deviceInfo + 4, 31337);
+  Pend(s, kn::CmdReadParameters);  // a pending frame does not hold the answer back
+  ClearNotes();
+  Event(s, EvtPositionReport, Record(100, 0xBEEF));
+  Event(s, EvtPositionReport, Record(100, 0xBEF0));  // the unit repeats it
+  s->refuseReports = 1;
+  Event(s, EvtPositionReport, Record(101, 0xBEF1));
+  EXPECT_TRUE(s->reply.Peek().pending);
+  EXPECT_EQ(s->positions.count, 3);
+
+  auto f = SentFrames();
+  ASSERT_EQ(f.size(), 3u);
+  EXPECT_EQ(f[0].bytes, (std::vector<uint8_t>{kn::CmdAck, f[0].bytes[1], f[0].bytes[2], 0xEF, 0xBE}));
+  EXPECT_EQ(f[1].bytes[0], kn::CmdAck);
+  EXPECT_EQ(f[2].bytes, (std::vector<uint8_t>{kn::CmdNak, f[2].bytes[1], f[2].bytes[2], 0xF1, 0xBE, 'S'}));
+
+  auto n = Notes();
+  ASSERT_EQ(n.size(), 6u);
+  EXPECT_EQ(n[0].dialog, kn::DlgPositionList);
+  EXPECT_EQ(n[1].dialog, kn::DlgPositionView);
+  EXPECT_EQ(n[4].code, kn::NotifyPositionReceived);
+  EXPECT_EQ(n[4].data.size(), 8u);
+  EXPECT_EQ(n[4].Link(), 7);
+  EXPECT_EQ(kn::Get32(n[4].data.data() + 4), 2u);
+
+  std::string live = kn::LiveLogPath(dir + "/", 31337, "20240102_030405");
+  EXPECT_EQ(std::string(s->logPath), live);
+  kn::PositionLogMeta meta;
+  std::vector<kn::LoadedPosition> got;
+  ASSERT_TRUE(kn::ReadPositionLogFile(live, &meta, &got));
+  EXPECT_EQ(got.size(), 2u) << "a repeated report is logged once";
+  EXPECT_EQ(meta.deviceId, 31337u);
+
+  ClearNotes();
+  Event(s, EvtPoll53, {});
+  f = SentFrames();
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].bytes[0], kn::CmdPollReply53);
+  EXPECT_TRUE(s->reply.Peek().pending);
+}
+
+TEST_F(Events, FieldTestDataAndStrayEvents) {
+  SessionRef s = Open(8);
+  ClearNotes();
+  Event(s, EvtGpsFieldTestData, {'$', 'G', 'P'});
+  auto n = Notes();
+  ASSERT_EQ(n.size(), 1u);
+  EXPECT_EQ(n[0].dialog, kn::DlgFieldTest);
+  EXPECT_EQ(n[0].data, (std::vector<uint8_t>{3, 0, 0, 0, '$', 'G', 'P'}));
+  ClearNotes();
+  Pend(s, kn::CmdReadParameters);
+  for (int code : {2, 4, 23, 33, 38, 47, 51, 99}) Event(s, code, {1, 2, 3, 4});
+  ProtocolContext stranger{};
+  uint8_t crc[2] = {0, 0};
+  kn::OnProtocolEvent(&stranger, EvtAck, crc, 2);
+  EXPECT_TRUE(s->reply.Peek().pending);
+  EXPECT_EQ(Notes().size(), 0u);
+}

@@ -1,0 +1,72 @@
+#pragma once
+// A console around the sessions for tests: its own SessionList, a fake protocol plug-in
+// whose frames name their command, a recording transport, and recorded notifications.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/sessions.h"
+
+namespace kn_test {
+
+struct Note {
+  int32_t dialog;
+  int32_t code;
+  std::vector<uint8_t> data;
+  int32_t Link() const;  // the first i32 of the data, -1 without
+};
+
+struct Sent {
+  int32_t link;
+  std::vector<uint8_t> bytes;
+  std::chrono::steady_clock::time_point at;
+};
+
+// Fake protocol: a built frame is {command, CRC lo, CRC hi, param bytes...}; its CRC counts
+// from 0x1000. Time-outs per command id can be set by the test.
+struct FakeProtocol {
+  static int32_t timeouts[64];
+  static std::atomic<uint16_t> nextCrc;
+  static void Reset();
+  static kn::ProtocolTable Table();
+};
+
+class SessionTest : public ::testing::Test {
+ public:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Services as installed; tests may change fields and call Install again.
+  kn::SessionServices services;
+  void Install() { kn::InstallSessionServices(services); }
+
+  int32_t curFunc = kn::LinkTcp;
+  kn::LockedList sessions;
+  kn::DeviceSession* current = nullptr;
+
+  std::mutex mu;
+  std::vector<Note> notes;
+  std::vector<Sent> sent;
+  std::vector<std::string> logLines;
+  std::vector<std::pair<int, uint32_t>> benchFeeds;           // type, first u32 of the data
+  std::vector<std::pair<int32_t, std::vector<uint8_t>>> fed;  // context feeds: link, bytes
+
+  std::vector<Note> Notes();
+  std::vector<Sent> SentFrames();
+  std::vector<std::string> Log();
+  size_t SentCount();
+  // Waits up to `ms` for the predicate.
+  bool WaitFor(const std::function<bool()>& pred, int ms = 3000);
+
+  // Queues a command and waits until it is the frame in flight.
+  void Pend(const kn::SessionRef& s, int32_t command);
+  // Makes a session as a transport's link-up would and returns a reference to it.
+  kn::SessionRef Open(int32_t link);
+};
+
+}  // namespace kn_test
