@@ -6,6 +6,7 @@
 #include "common/bytes.h"
 #include "console/position_log.h"
 #include "console/sessions.h"
+#include "plugins/protocol/records.h"
 
 namespace kn {
 namespace {
@@ -94,16 +95,18 @@ void OnLiveReport(DeviceSession* s, const uint8_t* record) {
 void OnWaypointBlock(DeviceSession* s, const uint8_t* b, int n) {
   if (!b || n < 8) return;
   // The editor treats the total as the length of its list, which holds 2000 records.
+  const int32_t room = int32_t(kMaxWaypoints);
   int32_t total = Get16(b);
-  s->waypointTotal = total > kMaxWaypoints ? kMaxWaypoints : total;
+  s->waypointTotal = total > room ? room : total;
   s->waypointHeader2 = Get16(b + 2);
   const int32_t start = Get16(b + 4);
   int32_t count = Get16(b + 6);
-  const int32_t held = (n - 8) / kWaypointRecordBytes;
+  const int32_t held = (n - 8) / int32_t(kWaypointRecordSize);
   if (count > held) count = held;
-  if (start != s->waypointCount || s->waypointCount < 0 || s->waypointCount > kMaxWaypoints) return;
-  if (count > kMaxWaypoints - s->waypointCount) count = kMaxWaypoints - s->waypointCount;
-  std::memcpy(s->waypoints[s->waypointCount], b + 8, size_t(count) * kWaypointRecordBytes);
+  if (start != s->waypointCount || s->waypointCount < 0 || s->waypointCount > room) return;
+  if (count > room - s->waypointCount) count = room - s->waypointCount;
+  for (int32_t i = 0; i < count; ++i)
+    s->waypoints[s->waypointCount + i] = DecodeWaypoint(b + 8 + size_t(i) * kWaypointRecordSize);
   s->waypointCount += count;
 }
 
@@ -145,12 +148,8 @@ uint32_t Widen(const void* data, int n) {
 
 const uint8_t* DeliveredExtra(const uint8_t* record) {
   if (Get16(record + kRecExtraLength) == 0) return nullptr;
-#if UINTPTR_MAX == 0xFFFFFFFFu
-  return reinterpret_cast<const uint8_t*>(uintptr_t(Get32(record + kRecExtraData)));
-#else
-  // A 64-bit build cannot carry the reference in the record's four bytes.
-  return nullptr;
-#endif
+  // A record is bytes only, so any address is one.
+  return GetExtraData(*reinterpret_cast<const PositionRecord*>(record));
 }
 
 int KN_CDECL OnProtocolEvent(ProtocolContext* context, int code, const void* data, int n) {
@@ -331,18 +330,20 @@ bool ReadWaypointsCommand(uint16_t start, DeviceSession* s) {
 }
 
 bool WriteWaypointsNext(DeviceSession* s) {
-  int32_t total = s->waypointTotal > kMaxWaypoints ? kMaxWaypoints : s->waypointTotal;
+  const int32_t room = int32_t(kMaxWaypoints);
+  int32_t total = s->waypointTotal > room ? room : s->waypointTotal;
   int32_t sent = s->waypointSent < 0 ? 0 : s->waypointSent;
   int32_t n = total - sent;
   if (n < 0) n = 0;
   if (n > 35) n = 35;
   s->waypointChunk = n;
-  std::vector<uint8_t> a(8 + size_t(n) * kWaypointRecordBytes);
+  std::vector<uint8_t> a(8 + size_t(n) * kWaypointRecordSize);
   Put16(a.data(), uint16_t(s->waypointTotal));
   Put16(a.data() + 2, uint16_t(s->waypointHeader2));
   Put16(a.data() + 4, uint16_t(s->waypointSent));
   Put16(a.data() + 6, uint16_t(n));
-  if (n > 0) std::memcpy(a.data() + 8, s->waypoints[sent], size_t(n) * kWaypointRecordBytes);
+  for (int32_t i = 0; i < n; ++i)
+    EncodeWaypoint(s->waypoints[sent + i], a.data() + 8 + size_t(i) * kWaypointRecordSize);
   return QueueCommand(s, CmdWriteWaypoints, a.data());
 }
 

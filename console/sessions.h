@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "common/locked_list.h"
+#include "common/waypoint.h"
 #include "console/position_fields.h"
 #include "console/session_sync.h"
 #include "plugins/plugin_api.h"
@@ -105,8 +106,6 @@ enum : int32_t {
 
 constexpr int kDeviceInfoBytes = 276;
 constexpr int kParameterImageBytes = 1436;
-constexpr int kWaypointRecordBytes = 28;
-constexpr int kMaxWaypoints = 2000;
 constexpr int kMaxAccessoryIds = 5000;
 constexpr int kQueuedFrameHead = 14;  // command, length, time-out, CRC
 
@@ -155,7 +154,7 @@ struct DeviceSession {
   int32_t waypointEditorState = 0;
   uint8_t waypointModified = 0;
   int32_t waypointTotal = 0, waypointHeader2 = 0, waypointCount = 0, waypointSent = 0, waypointChunk = 0;
-  alignas(4) uint8_t waypoints[kMaxWaypoints][kWaypointRecordBytes] = {};
+  WaypointRecord waypoints[kMaxWaypoints] = {};
   int32_t accessoryDone = 0, accessorySent = 0, accessoryCount = 0;
   uint32_t accessoryIds[kMaxAccessoryIds] = {};
   uint32_t odometerValue = 0, hourMeterValue = 0;

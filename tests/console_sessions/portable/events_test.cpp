@@ -238,7 +238,7 @@ TEST_F(Events, WaypointAndAccessoryBlocksAreClampedToTheirLists) {
   ASSERT_TRUE(Woken(s));
   EXPECT_EQ(s->waypointCount, 35);
   EXPECT_EQ(s->waypointTotal, 40);
-  EXPECT_EQ(kn::Get32(s->waypoints[34]), 1034u);
+  EXPECT_EQ(s->waypoints[34].id, 1034u);
   Pend(s, kn::CmdReadWaypoints);
   Event(s, EvtWaypointBlock, block(40, 70, 5));  // another start index: not stored
   ASSERT_TRUE(Woken(s));
@@ -249,7 +249,7 @@ TEST_F(Events, WaypointAndAccessoryBlocksAreClampedToTheirLists) {
   ASSERT_TRUE(Woken(s));
   EXPECT_EQ(s->waypointCount, 2000);
   EXPECT_EQ(s->waypointTotal, 2000);
-  EXPECT_EQ(kn::Get32(s->waypoints[1999]), 1000u + 1990 + 9);
+  EXPECT_EQ(s->waypoints[1999].id, 1000u + 1990 + 9);
 
   auto ids = [](uint32_t n, uint32_t first, uint32_t held) {
     std::vector<uint8_t> b(8 + 4 * held, 0);
