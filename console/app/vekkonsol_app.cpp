@@ -7,6 +7,7 @@
 #include "console/core/console_state.h"
 #include "console/core/plugin_host.h"
 #include "console/core/run_log.h"
+#include "console/core/win/notify_win.h"
 #include "console/core/win/plugins_win.h"
 #include "console/core/win/startup.h"
 #include "framework/app.h"
@@ -33,6 +34,7 @@ BOOL CVekKonsolApp::InitInstance() {
                                            ICC_STANDARD_CLASSES | ICC_LINK_CLASS};
   InitCommonControlsEx(&icc);
   SetRegistryKey(L"Local AppWizard-Generated Applications");
+  kn::InstallWindowNotifications();
 
   int result = kn::StartUp();
   m_pszAppName = kn::g_console.WindowTitle;

@@ -4,19 +4,23 @@
 
 #include "console/core/window_registry.h"
 
+class CWnd;
+
 namespace kn {
 
-// The window of a registered dialog object; given by whoever owns the dialog class.
-using DialogWindowFn = HWND (*)(void* dialog);
-
+// Posts to the window of a registered CWnd; a failed post frees the copy.
 class WindowPostSink : public NotifySink {
  public:
-  explicit WindowPostSink(DialogWindowFn windowOf) : windowOf_(windowOf) {}
-  void* WindowOf(void* dialog) override { return windowOf_ ? windowOf_(dialog) : nullptr; }
+  void* WindowOf(void* dialog) override;
   int Post(void* window, int code, uint8_t* copy) override;
-
- private:
-  DialogWindowFn windowOf_;
 };
+
+// Dialogs register themselves as CWnd objects: their window is read when posting.
+int RegisterWindow(CWnd* dialog, int32_t id);
+int UnregisterWindow(CWnd* dialog, int32_t id);
+
+// Once at program start: NotifyWindow and BroadcastNotify post WM_USER+100, and the
+// receiving dialogs free the data.
+void InstallWindowNotifications();
 
 }  // namespace kn
