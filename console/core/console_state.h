@@ -5,9 +5,9 @@
 
 #include "common/locked_list.h"
 
-struct DeviceSession;
-
 namespace kn {
+
+struct DeviceSession;
 
 // CurFunc values.
 enum LinkType : int32_t {
