@@ -118,14 +118,16 @@ function(kn_stage_file src)
   configure_file(${src} ${KN_STAGE_DIR}/${fn} COPYONLY)
 endfunction()
 
-# kn_component_tests(comp [PORTABLE_DEPS ...] [WIN_DEPS ...] [WIN_DEPENDS targets...])
+# kn_component_tests(comp [PORTABLE_DEPS ...] [WIN_DEPS ...] [WIN_DEPENDS targets...] [WIN_LAUNCHER script])
 # One test executable per component, from tests/<comp>/:
 #   portable/*.cpp  in both trees (host: under the sanitizers; win: under Wine)
 #   win/*.cpp       only in the Windows tree
 #   fuzz/<t>.cpp    host libFuzzer targets, run over fuzz/<t>_seeds/ by the tests
 #   bench/*.cpp     host Google Benchmark executable bench_<comp> (built, not run)
+# WIN_LAUNCHER: in the Windows tree the test runs as "script <test.exe> args" instead of
+# through the emulator (for tests that need a Linux-side harness around Wine).
 function(kn_component_tests comp)
-  cmake_parse_arguments(A "" "" "PORTABLE_DEPS;WIN_DEPS;WIN_DEPENDS" ${ARGN})
+  cmake_parse_arguments(A "" "WIN_LAUNCHER" "PORTABLE_DEPS;WIN_DEPS;WIN_DEPENDS" ${ARGN})
   set(dir ${CMAKE_SOURCE_DIR}/tests/${comp})
   file(GLOB portable CONFIGURE_DEPENDS ${dir}/portable/*.cpp)
   file(GLOB winsrc CONFIGURE_DEPENDS ${dir}/win/*.cpp)
@@ -149,7 +151,11 @@ function(kn_component_tests comp)
       target_compile_options(test_${comp} PRIVATE ${KN_SAN_FLAGS})
       target_link_options(test_${comp} PRIVATE ${KN_SAN_FLAGS})
     endif()
-    add_test(NAME ${comp} COMMAND test_${comp} --gtest_brief=1)
+    if(WIN32 AND A_WIN_LAUNCHER)
+      add_test(NAME ${comp} COMMAND ${A_WIN_LAUNCHER} $<TARGET_FILE:test_${comp}> --gtest_brief=1)
+    else()
+      add_test(NAME ${comp} COMMAND test_${comp} --gtest_brief=1)
+    endif()
     set_tests_properties(${comp} PROPERTIES TIMEOUT ${KN_TEST_TIMEOUT})
   endif()
   if(NOT WIN32)
