@@ -160,6 +160,8 @@ INT_PTR CDialog::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORDLG:
       // Colour messages answer with the brush itself.
       if (ReflectToChild(m_hWnd, msg, wp, lp, &result)) return INT_PTR(result);
       if (OnMessage(msg, wp, lp, &result)) return INT_PTR(result);

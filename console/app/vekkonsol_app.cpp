@@ -3,27 +3,31 @@
 // after windows.h
 #include <commctrl.h>
 
-#include "common/locked_list.h"
 #include "console/core/console_state.h"
-#include "console/core/plugin_host.h"
-#include "console/core/run_log.h"
 #include "console/core/win/notify_win.h"
-#include "console/core/win/plugins_win.h"
-#include "console/core/win/startup.h"
+#include "console/start/win/program.h"
 #include "framework/app.h"
-#include "framework/prompter.h"
-
-namespace {
-constexpr UINT kStringNoLanguage = 107;
-}
 
 class CVekKonsolApp : public CWinApp {
  public:
   BOOL InitInstance() override;
+};
+
+namespace {
+// The program's steps; message boxes carry the window title once start-up built it.
+class AppSteps : public kn::ProgramSteps {
+ public:
+  explicit AppSteps(CWinApp& app) : app_(app) {}
+  int StartUp() override {
+    int result = kn::ProgramSteps::StartUp();
+    app_.m_pszAppName = kn::g_console.WindowTitle;
+    return result;
+  }
 
  private:
-  void Shutdown();
+  CWinApp& app_;
 };
+}  // namespace
 
 CVekKonsolApp theApp;
 FW_WIN_MAIN()
@@ -36,19 +40,6 @@ BOOL CVekKonsolApp::InitInstance() {
   SetRegistryKey(L"Local AppWizard-Generated Applications");
   kn::InstallWindowNotifications();
 
-  int result = kn::StartUp();
-  m_pszAppName = kn::g_console.WindowTitle;
-  if (result == kn::kNoLanguageLibrary) AfxMessageBox(kStringNoLanguage, MB_ICONERROR);
-
-  Shutdown();
-  return FALSE;  // the program ends when its dialogs have closed
-}
-
-void CVekKonsolApp::Shutdown() {
-  {
-    kn::ListGuard hold(&kn::g_console.WindowRegistry);
-    kn::ListClear(&kn::g_console.WindowRegistry);
-  }
-  kn::FreePlugins();
-  kn::CloseRunLog();
+  AppSteps steps(*this);
+  return kn::RunProgram(steps);  // false: the program ends when its dialogs have closed
 }

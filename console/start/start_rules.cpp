@@ -1,0 +1,110 @@
+#include "console/start/start_rules.h"
+
+#include <cstdio>
+
+#include "console/core/console_state.h"
+
+namespace kn {
+
+std::vector<Offer> LinkOffers(int group, const ConsoleState& state) {
+  std::vector<Offer> out;
+  if (group == 0) {
+    for (int32_t i = 0; i <= 5; ++i)
+      if (state.StartDialogLinkTable[i] == 1) out.push_back({i, kStringLinkTypeBase + uint32_t(i)});
+  } else {
+    for (int32_t i = 0; i <= 7; ++i)
+      if (state.FunctionFlags[i] == 1) out.push_back({i, kStringLinkTypeBase + uint32_t(i)});
+  }
+  return out;
+}
+
+std::vector<Offer> LanguageOffers(int group, const ConsoleState& state) {
+  const int32_t* present = group == 0 ? state.LegacyLanguagePresent : state.LanguagePresent;
+  std::vector<Offer> out;
+  for (int32_t i = 0; i < 3; ++i)
+    if (present[i] == 1) out.push_back({i, kStringLanguageBase + uint32_t(i)});
+  return out;
+}
+
+int PickOffer(const std::vector<Offer>& offers, int32_t current) {
+  if (offers.empty()) return -1;
+  for (size_t i = 0; i < offers.size(); ++i)
+    if (offers[i].value == current) return int(i);
+  return 0;
+}
+
+LinkControls LinkControlsFor(int group, int32_t f) {
+  LinkControls c{};
+  bool server = f == 4 || f == 5;
+  c.serverPortShown = c.serverPortEnabled = server;
+  c.comPortShown = !server;
+  c.comPortFill = PortFill::None;
+  if (group == 0) {
+    c.comPortEnabled = f == 1 || f == 2;
+    c.comPortFill = f == 1 ? PortFill::Every : f == 2 ? PortFill::UsbOnly : PortFill::None;
+    c.baudEnabled = c.baudFill = f == 1;
+  } else {
+    c.comPortEnabled = false;
+    c.baudEnabled = c.baudFill = f == 1;
+  }
+  return c;
+}
+
+int PickBaudRate(int32_t uartSpeed) {
+  for (int i = 0; i < 5; ++i)
+    if (kBaudRates[i] == uartSpeed) return i;
+  return 0;
+}
+
+int32_t ParseServerPort(const std::u16string& text) {
+  // Leading blanks are skipped and digits read up to the first other character, as the
+  // C library reads an unsigned number.
+  std::u16string t = text.substr(0, 19);
+  size_t i = 0;
+  while (i < t.size() && (t[i] == u' ' || t[i] == u'\t')) ++i;
+  if (i < t.size() && t[i] == u'+') ++i;
+  uint64_t value = 0;
+  for (; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i) {
+    value = value * 10u + uint64_t(t[i] - u'0');
+    if (value > 0xFFFFFFFFu) value = 0xFFFFFFFFu;  // saturates as the C library does
+  }
+  return int32_t(uint32_t(value));
+}
+
+std::vector<PortEntry> PortEntries(const std::vector<SerialCommValue>& values, bool usbOnly) {
+  static const std::u16string kUsb = u"\\Device\\USBSER";
+  std::vector<PortEntry> out;
+  for (const SerialCommValue& v : values) {
+    if (usbOnly && v.name.find(kUsb) == std::u16string::npos) continue;
+    int32_t number = 0;
+    for (size_t i = 3; i < v.data.size() && v.data[i] >= u'0' && v.data[i] <= u'9'; ++i)
+      number = number * 10 + int32_t(v.data[i] - u'0');
+    out.push_back({v.data, number});
+  }
+  return out;
+}
+
+int PickPort(const std::vector<PortEntry>& ports, int32_t comPort) {
+  for (size_t i = 0; i < ports.size(); ++i)
+    if (ports[i].number == comPort) return int(i);
+  return -1;
+}
+
+std::u16string FormatPluginVersion(int32_t version) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "V%.2f", double(version) / 100.0);
+  return std::u16string(buf, buf + std::char_traits<char>::length(buf));
+}
+
+int StartDialogOutcome(bool endedWithOk, bool showAgain, int group) {
+  if (!endedWithOk) return 0;
+  if (showAgain) return 1;
+  return group == 1 ? 2 : 3;
+}
+
+int MainWindowOutcome(bool endedWithOk, bool showAgain) {
+  if (!endedWithOk) return 0;
+  return showAgain ? 1 : 2;
+}
+
+}  // namespace kn

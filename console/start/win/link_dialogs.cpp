@@ -1,0 +1,50 @@
+#include "console/start/win/link_dialogs.h"
+
+#include <string>
+
+#include "console/core/console_state.h"
+#include "console/start/start_rules.h"
+#include "console/start/win/serial_ports.h"
+
+using kn::g_console;
+
+void FillBaudList(const CComboBox& combo) {
+  combo.ResetContent();
+  for (int32_t rate : kn::kBaudRates) combo.AddItem(std::to_wstring(rate), DWORD_PTR(rate));
+  combo.SetCurSel(kn::PickBaudRate(g_console.UartSpeed));
+}
+
+BOOL CInputServerPort::OnInitDialog() {
+  CEdit edit;
+  edit.Attach(GetDlgItem(kn::kIdServerPortEdit));
+  edit.SetWindowText(std::to_wstring(g_console.SvrPort));
+  edit.SetFocus();
+  return FALSE;  // the focus is set
+}
+
+void CInputServerPort::OnOK() {
+  std::wstring text = GetDlgItemText(kn::kIdServerPortEdit);
+  g_console.SvrPort = kn::ParseServerPort(std::u16string(text.begin(), text.end()));
+  CDialog::OnOK();
+}
+
+BOOL CPortSelect::OnInitDialog() {
+  m_ports.Attach(GetDlgItem(kn::kIdLinkCombo));
+  for (const kn::PortEntry& p : kn::PortEntries(kn::ReadSerialComm(30), false))
+    m_ports.AddItem(std::wstring(p.text.begin(), p.text.end()), DWORD_PTR(p.number));
+  m_ports.SetCurSel(0);
+  ::EnableWindow(GetDlgItem(IDOK), m_ports.GetCount() > 0);
+  return TRUE;
+}
+
+BOOL CSelectBaudrate::OnInitDialog() {
+  m_rates.Attach(GetDlgItem(kn::kIdLinkCombo));
+  FillBaudList(m_rates);
+  return TRUE;
+}
+
+void CSelectBaudrate::OnOK() {
+  int sel = m_rates.GetCurSel();
+  if (sel >= 0) g_console.UartSpeed = int32_t(m_rates.GetItemData(sel));
+  CDialog::OnOK();
+}

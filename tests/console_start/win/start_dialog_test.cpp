@@ -1,0 +1,504 @@
+// The start dialog, the link dialogs, the about box and the program frame, driven under
+// Wine with the English language library of the program folder.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/core/console_state.h"
+#include "console/core/plugin_host.h"
+#include "console/core/win/plugins_win.h"
+#include "console/start/win/about_dlg.h"
+#include "console/start/win/link_dialogs.h"
+#include "console/start/win/login_dlg.h"
+#include "console/start/win/program.h"
+#include "console/start/win/serial_ports.h"
+#include "framework/app.h"
+#include "framework/test_driver.h"
+#include "support/dialog_test.h"
+#include "support/paths.h"
+
+namespace {
+
+using fw::test::DialogDriver;
+using fw::test::DialogProbe;
+using kn::g_console;
+
+const wchar_t kTestKey[] = L"Software\\kn-test\\SERIALCOMM";
+
+std::wstring FixtureExe(const std::string& name) {
+  return kn_test::Widen(kn_test::WinPath(std::string(KN_BINARY_DIR) + "/tests/console_start/" + name));
+}
+
+void RemoveTree(const std::wstring& dir) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      std::wstring name = fd.cFileName;
+      if (name == L"." || name == L"..") continue;
+      std::wstring path = dir + L"\\" + name;
+      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        RemoveTree(path);
+      else
+        DeleteFileW(path.c_str());
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+  }
+  RemoveDirectoryW(dir.c_str());
+}
+
+// A program folder (with a space in its path) holding the given files.
+std::wstring MakeFolder(const std::string& name, const std::vector<std::pair<std::wstring, std::wstring>>& files) {
+  std::wstring dir = kn_test::Widen(kn_test::ScratchDir("console_start/" + name + " folder"));
+  RemoveTree(dir);
+  for (size_t i = 3; i <= dir.size(); ++i)
+    if (i == dir.size() || dir[i] == L'\\') CreateDirectoryW(dir.substr(0, i).c_str(), nullptr);
+  for (const auto& [target, source] : files)
+    EXPECT_TRUE(CopyFileW(source.c_str(), (dir + L"\\" + target).c_str(), FALSE));
+  return dir + L"\\";
+}
+
+int ReadKsq(const wchar_t* key) {
+  std::wstring ini = std::wstring(g_console.ProgramFolder) + L"ksq.ini";
+  return int(GetPrivateProfileIntW(L"CONFIG", key, -12345, ini.c_str()));
+}
+
+std::wstring ModuleName(HMODULE module) {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(module, path, MAX_PATH);
+  std::wstring p = path;
+  return p.substr(p.find_last_of(L'\\') + 1);
+}
+
+class StartDialog : public kn_test::DialogTest {
+ protected:
+  void SetUp() override {
+    CDialog::SetNotifyDataOwned(true);
+    folder = MakeFolder("start", {{L"LangEng.dll", kn_test::StageFile("LangEng.dll")},
+                                  {L"LangPor.dll", kn_test::StageFile("LangEng.dll")}});
+    kn::ClearConsoleState(g_console);
+    lstrcpynW(g_console.ProgramFolder, folder.c_str(), 260);
+    lstrcpynW(g_console.WindowTitle, L"VEK Konsol  - V4.20", 80);
+    for (int i : {0, 1, 2, 4, 5}) g_console.StartDialogLinkTable[i] = 1;
+    for (int i = 0; i < 8; ++i) g_console.FunctionFlags[i] = 1;
+    g_console.LanguagePresent[0] = 1;
+    g_console.LegacyLanguagePresent[0] = 1;
+    g_console.Group = 1;
+    g_console.CurFunc = 0;
+    g_console.SvrPort = 5050;
+    g_console.ComPort = 7;
+    g_console.UartSpeed = 57600;
+    before = AfxGetResourceHandle();
+    ASSERT_EQ(kn::LoadLanguageLibrary(), 0);
+    RegDeleteTreeW(HKEY_CURRENT_USER, kTestKey);
+    kn::SetSerialCommKey(HKEY_CURRENT_USER, kTestKey);
+  }
+  void TearDown() override {
+    kn::FreePlugins();
+    AfxSetResourceHandle(before);
+    kn::SetSerialCommKey(nullptr, nullptr);
+    RegDeleteTreeW(HKEY_CURRENT_USER, kTestKey);
+  }
+  void AddPort(const wchar_t* name, const wchar_t* data) {
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kTestKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data),
+                   DWORD((lstrlenW(data) + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+  }
+  void AddPorts() {
+    AddPort(L"\\Device\\Serial0", L"COM1");
+    AddPort(L"\\Device\\USBSER000", L"COM7");
+    AddPort(L"\\Device\\USBSER001", L"COM12");
+  }
+  std::wstring folder;
+  HINSTANCE before = nullptr;
+};
+
+struct Expected {
+  int link;
+  bool server, com, comEnabled, baud;
+};
+
+void CheckLinkControls(DialogProbe& d, const Expected& e, const char* group) {
+  std::string at = std::string(group) + " link " + std::to_string(e.link);
+  EXPECT_EQ(d.Visible(kn::kIdServerPort), e.server) << at;
+  if (e.server) {
+    EXPECT_TRUE(d.Enabled(kn::kIdServerPort)) << at;
+  }
+  EXPECT_EQ(d.Visible(kn::kIdComPort), e.com) << at;
+  if (e.com) {
+    EXPECT_EQ(d.Enabled(kn::kIdComPort), e.comEnabled) << at;
+  }
+  EXPECT_EQ(d.Enabled(kn::kIdBaudRate), e.baud) << at;
+  EXPECT_EQ(g_console.CurFunc, e.link) << at;
+}
+
+TEST_F(StartDialog, ControlStatesPerGroupAndLinkType) {
+  AddPorts();
+  DialogDriver driver;
+  driver.Expect(kn::kLoginTemplate, [&](DialogProbe& d) {
+    EXPECT_EQ(d.Title(), L"VEK Konsol  - V4.20");
+    EXPECT_EQ(d.Text(kn::kIdServerPort), L"5050");
+    EXPECT_EQ(d.Checked(kn::kIdGroupCurrent), BST_CHECKED);
+    EXPECT_EQ(d.Items(kn::kIdLinkType),
+              (std::vector<std::wstring>{L"Offline", L"UART", L"USB", L"Bluetooth", L"TCP server", L"UDP server",
+                                         L"UART self-test", L"USB self-test"}));
+    const Expected current[] = {{0, false, true, false, false}, {1, false, true, false, true},
+                                {2, false, true, false, false}, {3, false, true, false, false},
+                                {4, true, false, false, false}, {5, true, false, false, false},
+                                {6, false, true, false, false}, {7, false, true, false, false}};
+    for (const Expected& e : current) {
+      d.Select(kn::kIdLinkType, e.link);
+      CheckLinkControls(d, e, "group 1");
+    }
+    d.Click(kn::kIdGroupLegacy);
+    EXPECT_EQ(d.Checked(kn::kIdGroupCurrent), BST_UNCHECKED);
+    EXPECT_EQ(d.ItemData(kn::kIdLinkType), (std::vector<DWORD_PTR>{0, 1, 2, 4, 5}));
+    const Expected legacy[] = {{0, false, true, false, false},
+                               {1, false, true, true, true},
+                               {2, false, true, true, false},
+                               {4, true, false, false, false},
+                               {5, true, false, false, false}};
+    for (size_t i = 0; i < 5; ++i) {
+      d.Select(kn::kIdLinkType, int(i));
+      CheckLinkControls(d, legacy[i], "group 0");
+    }
+    d.Click(IDCANCEL);
+  });
+  EXPECT_EQ(kn::RunStartDialog(), 0);
+}
+
+TEST_F(StartDialog, OffersFollowFuncIniAndThePresentLanguages) {
+  int32_t flags[8] = {0, 1, 2, 1, 0, 1, 0, 0};
+  std::memcpy(g_console.FunctionFlags, flags, sizeof flags);
+  g_console.CurFunc = 4;  // saved, but not offered
+  g_console.LanguagePresent[2] = 1;
+  g_console.CurLanguage = 2;
+  g_console.LegacyLanguagePresent[0] = 0;
+  g_console.LegacyLanguagePresent[1] = 1;
+  DialogDriver driver;
+  driver.Expect(kn::kLoginTemplate, [&](DialogProbe& d) {
+    EXPECT_EQ(d.ItemData(kn::kIdLinkType), (std::vector<DWORD_PTR>{1, 3, 5}));
+    EXPECT_EQ(d.Selected(kn::kIdLinkType), 0);
+    EXPECT_EQ(g_console.CurFunc, 1);  // the first offered became CurFunc
+    EXPECT_EQ(d.Items(kn::kIdLanguage), (std::vector<std::wstring>{L"English", L"Chinese"}));
+    EXPECT_EQ(d.SelectedText(kn::kIdLanguage), L"Chinese");
+    d.Click(kn::kIdGroupLegacy);  // both combos are filled again
+    EXPECT_EQ(d.Items(kn::kIdLanguage), (std::vector<std::wstring>{L"Portuguese"}));
+    EXPECT_EQ(d.Selected(kn::kIdLanguage), 0);
+    EXPECT_EQ(d.ItemData(kn::kIdLinkType), (std::vector<DWORD_PTR>{0, 1, 2, 4, 5}));
+    EXPECT_EQ(d.Selected(kn::kIdLinkType), 1);  // CurFunc 1 is offered here
+    d.Click(kn::kIdGroupCurrent);
+    EXPECT_EQ(d.Items(kn::kIdLanguage), (std::vector<std::wstring>{L"English", L"Chinese"}));
+    d.Click(IDCANCEL);
+  });
+  EXPECT_EQ(kn::RunStartDialog(), 0);
+}
+
+TEST_F(StartDialog, PortListComesFromSerialCommWithTheUsbFilter) {
+  AddPorts();
+  AddPort(L"\\Device\\Other", L"LONGER THAN TWENTY BYTES");  // data that does not fit: left out
+  g_console.Group = 0;
+  g_console.CurFunc = 1;
+  g_console.ComPort = 12;
+  DialogDriver driver;
+  driver.Expect(kn::kLoginTemplate, [&](DialogProbe& d) {
+    EXPECT_EQ(d.Items(kn::kIdComPort), (std::vector<std::wstring>{L"COM1", L"COM7", L"COM12"}));
+    EXPECT_EQ(d.ItemData(kn::kIdComPort), (std::vector<DWORD_PTR>{1, 7, 12}));
+    EXPECT_EQ(d.SelectedText(kn::kIdComPort), L"COM12");
+    EXPECT_EQ(d.ItemData(kn::kIdBaudRate), (std::vector<DWORD_PTR>{9600, 19200, 38400, 57600, 115200}));
+    EXPECT_EQ(d.SelectedText(kn::kIdBaudRate), L"57600");
+    d.Select(kn::kIdLinkType, 2);  // USB
+    EXPECT_EQ(d.Items(kn::kIdComPort), (std::vector<std::wstring>{L"COM7", L"COM12"}));
+    d.Click(IDCANCEL);
+  });
+  EXPECT_EQ(kn::RunStartDialog(), 0);
+}
+
+TEST_F(StartDialog, LegacyUartWithoutAPortAsksForOneAndThenStartsTheLegacyGroup) {
+  g_console.Group = 0;
+  g_console.CurFunc = 1;
+  DialogDriver driver;
+  driver
+      .Expect(kn::kLoginTemplate,
+              [&](DialogProbe& d) {
+                EXPECT_TRUE(d.Items(kn::kIdComPort).empty());
+                d.Click(IDOK);  // message 903, the dialog stays
+                EXPECT_FALSE(d.Closed());
+                d.Select(kn::kIdLinkType, 3);  // TCP server
+                d.Type(kn::kIdServerPort, L"70000");
+                d.Click(IDOK);
+              })
+      .ExpectMessage(kn::kStringNoComPort);
+  EXPECT_EQ(kn::RunStartDialog(), 3);
+  EXPECT_EQ(driver.Messages()[0].type & MB_ICONMASK, UINT(MB_ICONERROR));
+  EXPECT_EQ(g_console.Group, 0);
+  EXPECT_EQ(g_console.CurFunc, 4);
+  EXPECT_EQ(g_console.SvrPort, 70000);    // no range check
+  EXPECT_EQ(g_console.UartSpeed, 57600);  // only UART takes the rate
+  EXPECT_EQ(ReadKsq(L"Group"), 0);
+  EXPECT_EQ(ReadKsq(L"CurFunc"), 4);
+  EXPECT_EQ(ReadKsq(L"SvrPort"), 70000);
+  EXPECT_EQ(ReadKsq(L"PacketVersion"), 420);
+}
+
+TEST_F(StartDialog, OkStoresTheChoicesOfEachLinkType) {
+  AddPorts();
+  DialogDriver driver;
+  driver.Expect(kn::kLoginTemplate, [&](DialogProbe& d) {
+    d.Click(kn::kIdGroupLegacy);
+    d.Select(kn::kIdLinkType, 1);  // UART
+    d.SelectText(kn::kIdComPort, L"COM7");
+    d.SelectText(kn::kIdBaudRate, L"19200");
+    d.Click(IDOK);
+  });
+  EXPECT_EQ(kn::RunStartDialog(), 3);
+  EXPECT_EQ(g_console.ComPort, 7);
+  EXPECT_EQ(g_console.UartSpeed, 19200);
+  EXPECT_EQ(ReadKsq(L"ComPort"), 7);
+  EXPECT_EQ(ReadKsq(L"UartSpeed"), 19200);
+  EXPECT_EQ(ReadKsq(L"CurLanguage"), 0);
+
+  driver.Expect(kn::kLoginTemplate, [&](DialogProbe& d) {
+    d.Click(kn::kIdGroupCurrent);
+    d.Select(kn::kIdLinkType, 5);  // UDP server
+    d.Type(kn::kIdServerPort, L"not a number");
+    d.Click(IDOK);
+  });
+  EXPECT_EQ(kn::RunStartDialog(), 2);
+  EXPECT_EQ(g_console.Group, 1);
+  EXPECT_EQ(g_console.CurFunc, 5);
+  EXPECT_EQ(g_console.SvrPort, 0);
+  EXPECT_EQ(g_console.ComPort, 7);
+}
+
+TEST_F(StartDialog, NoLanguageOfferedRefusesOk) {
+  g_console.LanguagePresent[0] = 0;
+  DialogDriver driver;
+  driver
+      .Expect(kn::kLoginTemplate,
+              [&](DialogProbe& d) {
+                d.Click(IDOK);
+                EXPECT_FALSE(d.Closed());
+                d.Click(IDCANCEL);
+              })
+      .ExpectMessage(kn::kStringNoLanguage);
+  EXPECT_EQ(kn::RunStartDialog(), 0);
+  EXPECT_EQ(ReadKsq(L"Group"), -12345);  // nothing written
+}
+
+TEST_F(StartDialog, LanguageChangeReloadsTheResourceModuleAndShowsTheDialogAgain) {
+  g_console.LanguagePresent[1] = 1;
+  EXPECT_EQ(ModuleName(AfxGetResourceHandle()), L"LangEng.dll");
+  DialogDriver driver;
+  driver.Expect(kn::kLoginTemplate, [&](DialogProbe& d) { d.SelectText(kn::kIdLanguage, L"Portuguese"); });
+  EXPECT_EQ(kn::RunStartDialog(), 1);
+  EXPECT_EQ(g_console.CurLanguage, 1);
+  EXPECT_EQ(ModuleName(AfxGetResourceHandle()), L"LangPor.dll");
+  EXPECT_EQ(GetModuleHandleW((folder + L"LangEng.dll").c_str()), nullptr);  // the old one is freed
+  driver.Expect(kn::kLoginTemplate, [&](DialogProbe& d) {
+    EXPECT_EQ(d.SelectedText(kn::kIdLanguage), L"Portuguese");
+    d.Click(IDOK);
+  });
+  EXPECT_EQ(kn::RunStartDialog(), 2);
+  EXPECT_EQ(ReadKsq(L"CurLanguage"), 1);
+}
+
+TEST_F(StartDialog, WithoutALanguageLibraryTheDialogCannotBeCreated) {
+  DeleteFileW((folder + L"LangPor.dll").c_str());
+  g_console.CurLanguage = 1;
+  kn::LoadLanguageLibrary();  // fails: the program's own resources, without the template
+  EXPECT_EQ(kn::RunStartDialog(), 0);
+}
+
+TEST_F(StartDialog, ServerPortDialogShowsAndStoresThePort) {
+  DialogDriver driver;
+  driver
+      .Expect(kn::kServerPortTemplate,
+              [&](DialogProbe& d) {
+                EXPECT_EQ(d.Text(kn::kIdServerPortEdit), L"5050");
+                EXPECT_EQ(GetFocus(), d.Item(kn::kIdServerPortEdit));
+                d.Type(kn::kIdServerPortEdit, L"6060");
+                d.Click(IDCANCEL);
+              })
+      .Expect(kn::kServerPortTemplate, [&](DialogProbe& d) {
+        d.Type(kn::kIdServerPortEdit, L"70000");
+        d.Key(kn::kIdServerPortEdit, VK_RETURN);
+      });
+  EXPECT_FALSE(kn::RunServerPortDialog());
+  EXPECT_EQ(g_console.SvrPort, 5050);
+  EXPECT_TRUE(kn::RunServerPortDialog());
+  EXPECT_EQ(g_console.SvrPort, 70000);
+}
+
+TEST_F(StartDialog, PortSelectNeedsAPortAndBaudDialogStoresTheRate) {
+  DialogDriver driver;
+  driver.Expect(kn::kPortSelectTemplate, [&](DialogProbe& d) {
+    EXPECT_TRUE(d.Items(kn::kIdLinkCombo).empty());
+    EXPECT_FALSE(d.Enabled(IDOK));
+    d.Click(IDCANCEL);
+  });
+  EXPECT_FALSE(kn::RunPortSelect());
+  AddPorts();
+  driver.Expect(kn::kPortSelectTemplate, [&](DialogProbe& d) {
+    EXPECT_EQ(d.Items(kn::kIdLinkCombo), (std::vector<std::wstring>{L"COM1", L"COM7", L"COM12"}));
+    EXPECT_EQ(d.Selected(kn::kIdLinkCombo), 0);
+    d.Click(IDOK);
+  });
+  EXPECT_TRUE(kn::RunPortSelect());
+
+  g_console.UartSpeed = 4800;  // not offered: the first rate is selected
+  driver.Expect(kn::kBaudRateTemplate, [&](DialogProbe& d) {
+    EXPECT_EQ(d.SelectedText(kn::kIdLinkCombo), L"9600");
+    d.SelectText(kn::kIdLinkCombo, L"38400");
+    d.Click(IDOK);
+  });
+  EXPECT_TRUE(kn::RunBaudRateDialog());
+  EXPECT_EQ(g_console.UartSpeed, 38400);
+}
+
+TEST_F(StartDialog, AboutBoxListsTheAcceptedPluginsWithTheirVersions) {
+  const struct {
+    const wchar_t* name;
+    int32_t version;
+  } plugins[] = {{L"cipher", 100}, {L"uartlink", 117}, {L"bl", 205}, {L"net", 110}, {L"protocol", 420}};
+  for (const auto& p : plugins) {
+    kn::LoadedPlugin& e = g_console.LoadedPluginTable[g_console.LoadedPluginCount++];
+    lstrcpynW(e.name, p.name, 32);
+    e.version = p.version;
+  }
+  DialogDriver driver;
+  driver.Expect(kn::kAboutTemplate, [&](DialogProbe& d) {
+    EXPECT_EQ(d.Text(1035), L"VEK Konsol  - V4.20");
+    EXPECT_EQ(d.ColumnTitle(1000, 0), L"Plug-in");
+    EXPECT_EQ(d.ColumnTitle(1000, 1), L"Version");
+    EXPECT_EQ(d.Items(1000), (std::vector<std::wstring>{L"cipher", L"uartlink", L"bl", L"net", L"protocol"}));
+    EXPECT_EQ(d.Cell(1000, 1, 1), L"V1.17");
+    EXPECT_EQ(d.Cell(1000, 4, 1), L"V4.20");
+    d.Click(IDOK);
+  });
+  kn::RunAboutBox();
+}
+
+TEST_F(StartDialog, LegacyProgramStartsByItsFullPathAndItsAbsenceIsSilent) {
+  EXPECT_FALSE(kn::StartLegacyProgram());  // not there: nothing happens
+  ASSERT_TRUE(CopyFileW(FixtureExe("tovik_fixture.exe").c_str(), (folder + L"tovik.exe").c_str(), FALSE));
+  std::wstring marker = folder + L"tovik_ran.txt";
+  DeleteFileW(marker.c_str());
+  // Another directory is current: only the full path can find it.
+  wchar_t cwd[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, cwd);
+  SetCurrentDirectoryW(L"C:\\");
+  ASSERT_TRUE(kn::StartLegacyProgram());
+  SetCurrentDirectoryW(cwd);
+  for (int i = 0; i < 100 && GetFileAttributesW(marker.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
+  HANDLE f = CreateFileW(marker.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  wchar_t line[600] = {};
+  DWORD got = 0;
+  ReadFile(f, line, sizeof line - sizeof(wchar_t), &got, nullptr);
+  CloseHandle(f);
+  EXPECT_EQ(std::wstring(line), L"\"" + folder + L"tovik.exe\"");
+}
+
+// The program frame with every step recorded.
+class RecordedSteps : public kn::ProgramSteps {
+ public:
+  std::vector<std::string> log;
+  int startUp = 0;
+  std::vector<int> starts, mains;
+  int StartUp() override {
+    log.push_back("startup");
+    return startUp;
+  }
+  int RunStartDialog() override {
+    log.push_back("start");
+    int r = starts.front();
+    starts.erase(starts.begin());
+    return r;
+  }
+  int RunMainWindow() override {
+    log.push_back("main");
+    int r = mains.front();
+    mains.erase(mains.begin());
+    return r;
+  }
+  void StartLegacyProgram() override { log.push_back("tovik"); }
+  void ClearWindowRegistry() override { log.push_back("registry"); }
+  void CloseTransport(int linkType) override { log.push_back("transport " + std::to_string(linkType)); }
+  void FreePlugins() override { log.push_back("plugins"); }
+  void CloseRunLog() override { log.push_back("runlog"); }
+};
+
+TEST_F(StartDialog, ProgramRunsItsDialogsAndAlwaysShutsDownInOrder) {
+  const std::vector<std::string> shutdown = {"registry", "transport 4", "plugins", "runlog"};
+  auto with = [&](std::vector<std::string> head) {
+    head.insert(head.end(), shutdown.begin(), shutdown.end());
+    return head;
+  };
+  g_console.CurFunc = 4;
+  {
+    RecordedSteps s;
+    s.starts = {1, 1, 2};
+    s.mains = {1, 2};
+    EXPECT_FALSE(kn::RunProgram(s));
+    EXPECT_EQ(s.log, with({"startup", "start", "start", "start", "main", "main"}));
+  }
+  {
+    RecordedSteps s;
+    s.starts = {3};
+    EXPECT_FALSE(kn::RunProgram(s));
+    EXPECT_EQ(s.log, with({"startup", "start", "tovik"}));
+  }
+  {
+    RecordedSteps s;
+    s.starts = {0};
+    kn::RunProgram(s);
+    EXPECT_EQ(s.log, with({"startup", "start"}));
+  }
+  {
+    // Start-up without a language library: message 107, then the shutdown.
+    RecordedSteps s;
+    s.startUp = kn::kNoLanguageLibrary;
+    DialogDriver driver;
+    driver.ExpectMessage(kn::kStringNoLanguage);
+    kn::RunProgram(s);
+    EXPECT_EQ(s.log, with({"startup"}));
+    ASSERT_EQ(driver.Messages().size(), 1u);
+    EXPECT_EQ(driver.Messages()[0].type & MB_ICONMASK, UINT(MB_ICONERROR));
+  }
+  {
+    RecordedSteps s;
+    s.startUp = -1;  // other failures end silently
+    kn::RunProgram(s);
+    EXPECT_EQ(s.log, with({"startup"}));
+  }
+}
+
+TEST_F(StartDialog, GroupOnePathReachesTheMainWindow) {
+  static int runs = 0;
+  runs = 0;
+  kn::SetMainWindowRunner([]() -> INT_PTR {
+    ++runs;
+    g_console.ShowStartAgain = runs == 1;  // first run: a language change
+    return IDOK;
+  });
+  struct Steps : RecordedSteps {
+    int RunStartDialog() override { return kn::ProgramSteps::RunStartDialog(); }
+    int RunMainWindow() override { return kn::ProgramSteps::RunMainWindow(); }
+  } s;
+  DialogDriver driver;
+  driver.Expect(kn::kLoginTemplate, [](DialogProbe& d) { d.Click(IDOK); });
+  kn::RunProgram(s);
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(s.log.back(), "runlog");
+  kn::SetMainWindowRunner(nullptr);
+  EXPECT_EQ(kn::RunMainWindow(), 0);
+}
+
+}  // namespace
