@@ -39,6 +39,7 @@ struct Outcome {
   DWORD exitCode = 0;
   std::wstring boxText, boxCaption;
   int boxes = 0;
+  bool startDialog = false;  // the first window was the start dialog (its link combo 1005)
 };
 
 // Runs the program; every message box it shows is read and answered with OK.
@@ -66,6 +67,7 @@ Outcome RunProgram(const std::wstring& folder) {
       GetWindowTextW(box.window, caption, 128);
       out.boxText = text;
       out.boxCaption = caption;
+      if (out.boxes == 0) out.startDialog = GetDlgItem(box.window, 1005) != nullptr;
       ++out.boxes;
       PostMessageW(box.window, WM_COMMAND, IDOK, 0);
       Sleep(200);
@@ -97,14 +99,17 @@ std::wstring ProgramString(const std::wstring& file, UINT id) {
   return text;
 }
 
-TEST(VekKonsol, StartsReadsSettingsWritesItsLogAndEndsQuietly) {
+TEST(VekKonsol, StartsReadsSettingsWritesItsLogAndShowsTheStartDialog) {
   Files files = Program();
   files.push_back({L"Res_Ang.dll", kn_test::FixtureDll("fixture_resources.dll")});
   files.push_back({L"ksq.ini", kn_test::FixtureIni("ksq_saved.ini")});
   std::wstring folder = kn_test::MakeProgramFolder("program_good", files);
   Outcome o = RunProgram(folder);
   EXPECT_TRUE(o.exited);
-  EXPECT_EQ(o.boxes, 0) << std::string(o.boxText.begin(), o.boxText.end());
+  // The start dialog, confirmed with OK; the saved choice needs nothing more.
+  EXPECT_EQ(o.boxes, 1) << std::string(o.boxText.begin(), o.boxText.end());
+  EXPECT_TRUE(o.startDialog);
+  EXPECT_EQ(o.boxCaption, L"VEK Konsol  - V4.20");
   EXPECT_EQ(o.exitCode, 0u);
   EXPECT_TRUE(HasRunLog(folder));
   EXPECT_TRUE(kn_test::FileExists(folder + L"Position"));
