@@ -6,6 +6,7 @@
 #include "console/core/run_log.h"
 #include "console/core/win/plugins_win.h"
 #include "console/core/win/startup.h"
+#include "console/sessions/win/sessions_win.h"
 #include "console/start/start_rules.h"
 #include "console/start/win/about_dlg.h"
 #include "console/start/win/link_dialogs.h"
@@ -60,7 +61,11 @@ bool StartLegacyProgram() {
   return true;
 }
 
-int ProgramSteps::StartUp() { return kn::StartUp(); }
+int ProgramSteps::StartUp() {
+  int result = kn::StartUp();
+  if (result == 0) InstallConsoleSessions();  // the sessions reach the plug-ins from now on
+  return result;
+}
 
 void ProgramSteps::ReportStartUpFailure(int result) {
   if (result == kNoLanguageLibrary) fw::MessageBoxById(kStringNoLanguage, MB_ICONERROR);

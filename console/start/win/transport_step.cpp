@@ -1,5 +1,5 @@
 // The transport step of the shutdown, apart from the console state's own header.
-#include "console/sessions.h"
+#include "console/sessions/sessions.h"
 #include "console/start/win/program.h"
 
 namespace kn {

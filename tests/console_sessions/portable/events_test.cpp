@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "common/bytes.h"
-#include "console/position_log_file.h"
-#include "console/protocol_events.h"
+#include "console/sessions/position_log_file.h"
+#include "console/sessions/protocol_events.h"
 #include "session_fixture.h"
 #include "support/paths.h"
 
@@ -114,7 +114,7 @@ TEST_F(Events, UnmatchedAcknowledgementsAreLoggedAndChangeNothing) {
   Event(s, EvtAck, U16(0x4242));
   ASSERT_FALSE(Log().empty());
   EXPECT_EQ(Log().back(), "not wait ack 0 0 16962");
-  Pend(s, kn::CmdReadParameters);
+  Pend(s, CmdReadParameters);
   uint16_t crc = PendingCrc(s);
   Event(s, EvtAck, U16(uint16_t(crc + 1)));
   EXPECT_EQ(Log().back(), "not wait ack 3 " + std::to_string(crc) + " " + std::to_string(crc + 1));
@@ -128,7 +128,7 @@ TEST_F(Events, RefusalWithReasonVResetsThePasswordOnlyOnLocalLinks) {
   curFunc = kn::LinkUart;
   SessionRef s = Open(2);
   s->verified = 1;
-  Pend(s, kn::CmdReadParameters);
+  Pend(s, CmdReadParameters);
   ClearNotes();
   uint16_t crc = PendingCrc(s);
   Event(s, EvtNak, {'V', uint8_t(crc), uint8_t(crc >> 8)});
@@ -137,9 +137,9 @@ TEST_F(Events, RefusalWithReasonVResetsThePasswordOnlyOnLocalLinks) {
   EXPECT_EQ(Codes(Notes()), (std::vector<std::pair<int32_t, int32_t>>{{-1, kn::NotifyLinkGone},
                                                                       {kn::DlgMain, kn::NotifyPasswordReset}}));
 
-  curFunc = kn::LinkTcp;
+  curFunc = kn::LinkTcpServer;
   s->verified = 1;
-  Pend(s, kn::CmdReadParameters);
+  Pend(s, CmdReadParameters);
   ClearNotes();
   crc = PendingCrc(s);
   Event(s, EvtNak, {'V', uint8_t(crc), uint8_t(crc >> 8)});
@@ -155,7 +155,7 @@ TEST_F(Events, RepliesAreStoredOnlyWhenTheirCommandIsPending) {
   kn::Put32(info.data(), 1);
   kn::Put32(info.data() + 4, 123456);
 
-  Pend(s, kn::CmdReadDeviceInfo);
+  Pend(s, CmdReadDeviceInfo);
   ClearNotes();
   Event(s, EvtParameterSet, image);  // another command is pending: dropped
   EXPECT_TRUE(s->reply.Peek().pending);
@@ -165,20 +165,20 @@ TEST_F(Events, RepliesAreStoredOnlyWhenTheirCommandIsPending) {
   EXPECT_EQ(kn::Get32(s->deviceInfo + 4), 123456u);
   EXPECT_EQ(Codes(Notes()), (std::vector<std::pair<int32_t, int32_t>>{{kn::DlgMain, kn::NotifyDeviceInfo}}));
 
-  Pend(s, kn::CmdReadParameters);
+  Pend(s, CmdReadParameters);
   ClearNotes();
   Event(s, EvtParameterSet, image);
   ASSERT_TRUE(Woken(s));
   EXPECT_EQ(s->imageRead[1435], 0x5A);
   EXPECT_EQ(Codes(Notes()), (std::vector<std::pair<int32_t, int32_t>>{{kn::DlgConfig, kn::NotifyConfigReceived},
                                                                       {kn::DlgProgress, kn::NotifyAccepted}}));
-  Pend(s, kn::CmdReadParameters);
+  Pend(s, CmdReadParameters);
   ClearNotes();
   EventN(s, EvtParameterSet, 0);  // another sub-code: no image
   ASSERT_TRUE(Woken(s));
   EXPECT_EQ(Codes(Notes()), (std::vector<std::pair<int32_t, int32_t>>{{kn::DlgProgress, kn::NotifyRefused}}));
 
-  Pend(s, kn::CmdReadStoredPositionRange);
+  Pend(s, CmdReadStoredPositionRange);
   ClearNotes();
   Event(s, EvtStoredPositionRange, {5, 0, 9, 0});
   ASSERT_TRUE(Woken(s));
@@ -197,7 +197,7 @@ TEST_F(Events, StoredPositionsGoToTheDownloadFileInSequence) {
   for (size_t i = 0; i < path.size(); ++i) s->downloadLogPath[i] = char16_t(path[i]);
   s->downloadFirst = 5;
   s->downloadTarget = 9;
-  Pend(s, kn::CmdReadStoredPositions);
+  Pend(s, CmdReadStoredPositions);
   ClearNotes();
   for (uint16_t seq : {4, 5, 5, 6}) Event(s, EvtStoredPosition, Record(seq));
   EXPECT_TRUE(s->reply.Peek().pending) << "records do not end the wait";
@@ -215,7 +215,7 @@ TEST_F(Events, StoredPositionsGoToTheDownloadFileInSequence) {
   EXPECT_EQ(kn::Get16(got[0].record.data() + 44), 5);
   EXPECT_EQ(kn::Get16(got[1].record.data() + 44), 6);
 
-  Pend(s, kn::CmdReadStoredPositions);
+  Pend(s, CmdReadStoredPositions);
   EventN(s, EvtStoredPosition, 0);  // an empty frame ends the download
   ASSERT_TRUE(Woken(s));
   EXPECT_EQ(s->downloadCount, 9);
@@ -233,18 +233,18 @@ TEST_F(Events, WaypointAndAccessoryBlocksAreClampedToTheirLists) {
     return b;
   };
   s->waypointCount = 0;
-  Pend(s, kn::CmdReadWaypoints);
+  Pend(s, CmdReadWaypoints);
   Event(s, EvtWaypointBlock, block(40, 0, 35));
   ASSERT_TRUE(Woken(s));
   EXPECT_EQ(s->waypointCount, 35);
   EXPECT_EQ(s->waypointTotal, 40);
   EXPECT_EQ(s->waypoints[34].id, 1034u);
-  Pend(s, kn::CmdReadWaypoints);
+  Pend(s, CmdReadWaypoints);
   Event(s, EvtWaypointBlock, block(40, 70, 5));  // another start index: not stored
   ASSERT_TRUE(Woken(s));
   EXPECT_EQ(s->waypointCount, 35);
   s->waypointCount = 1990;
-  Pend(s, kn::CmdReadWaypoints);
+  Pend(s, CmdReadWaypoints);
   Event(s, EvtWaypointBlock, block(3000, 1990, 200));  // count beyond the block and the list
   ASSERT_TRUE(Woken(s));
   EXPECT_EQ(s->waypointCount, 2000);
@@ -257,14 +257,14 @@ TEST_F(Events, WaypointAndAccessoryBlocksAreClampedToTheirLists) {
     for (uint32_t i = 0; i < held; ++i) kn::Put32(b.data() + 8 + 4 * i, first + i);
     return b;
   };
-  Pend(s, kn::CmdReadAccessoryIds);
+  Pend(s, CmdReadAccessoryIds);
   Event(s, EvtAccessoryIds, ids(3, 77, 3));
   ASSERT_TRUE(Woken(s));
   EXPECT_EQ(s->accessoryCount, 3);
   EXPECT_EQ(s->accessoryIds[2], 79u);
   EXPECT_EQ(s->accessoryDone, 0);
   s->accessoryCount = 4998;
-  Pend(s, kn::CmdReadAccessoryIds);
+  Pend(s, CmdReadAccessoryIds);
   Event(s, EvtAccessoryIds, ids(100000, 5, 10));  // claims more than it holds and than fits
   ASSERT_TRUE(Woken(s));
   EXPECT_EQ(s->accessoryCount, 5000);
@@ -272,7 +272,7 @@ TEST_F(Events, WaypointAndAccessoryBlocksAreClampedToTheirLists) {
   EXPECT_EQ(s->accessoryDone, 1);
   s->accessoryCount = 0;
   s->accessoryDone = 0;
-  Pend(s, kn::CmdReadAccessoryIds);
+  Pend(s, CmdReadAccessoryIds);
   Event(s, EvtAccessoryIds, ids(0, 0, 0));
   ASSERT_TRUE(Woken(s));
   EXPECT_EQ(s->accessoryDone, 1);
@@ -280,7 +280,7 @@ TEST_F(Events, WaypointAndAccessoryBlocksAreClampedToTheirLists) {
 
 TEST_F(Events, SelfTestAnswersFeedTheBench) {
   SessionRef s = Open(6);
-  Pend(s, kn::CmdTestIdentify);
+  Pend(s, CmdTestIdentify);
   ClearNotes();
   Event(s, EvtTestIdentity, {3, 0, 0, 0});
   ASSERT_TRUE(Woken(s));
@@ -288,7 +288,7 @@ TEST_F(Events, SelfTestAnswersFeedTheBench) {
 
   s->deviceInfo[265] = 1;
   kn::Put32(s->deviceInfo + 266, 0x01020304);
-  Pend(s, kn::CmdTestIdentify);
+  Pend(s, CmdTestIdentify);
   ClearNotes();
   std::vector<uint8_t> rec(76, 0);
   kn::Put32(rec.data(), 0xABCD);
@@ -322,7 +322,7 @@ TEST_F(Events, LiveReportsAreStoredLoggedAndAnsweredAtOnce) {
   SessionRef s = Open(7);
   kn::Put32(s->deviceInfo, 2);
   kn::Put32(s->deviceInfo + 4, 31337);
-  Pend(s, kn::CmdReadParameters);  // a pending frame does not hold the answer back
+  Pend(s, CmdReadParameters);  // a pending frame does not hold the answer back
   ClearNotes();
   Event(s, EvtPositionReport, Record(100, 0xBEEF));
   Event(s, EvtPositionReport, Record(100, 0xBEF0));  // the unit repeats it
@@ -333,9 +333,9 @@ TEST_F(Events, LiveReportsAreStoredLoggedAndAnsweredAtOnce) {
 
   auto f = SentFrames();
   ASSERT_EQ(f.size(), 3u);
-  EXPECT_EQ(f[0].bytes, (std::vector<uint8_t>{kn::CmdAck, f[0].bytes[1], f[0].bytes[2], 0xEF, 0xBE}));
-  EXPECT_EQ(f[1].bytes[0], kn::CmdAck);
-  EXPECT_EQ(f[2].bytes, (std::vector<uint8_t>{kn::CmdNak, f[2].bytes[1], f[2].bytes[2], 0xF1, 0xBE, 'S'}));
+  EXPECT_EQ(f[0].bytes, (std::vector<uint8_t>{CmdAck, f[0].bytes[1], f[0].bytes[2], 0xEF, 0xBE}));
+  EXPECT_EQ(f[1].bytes[0], CmdAck);
+  EXPECT_EQ(f[2].bytes, (std::vector<uint8_t>{CmdNak, f[2].bytes[1], f[2].bytes[2], 0xF1, 0xBE, 'S'}));
 
   auto n = Notes();
   ASSERT_EQ(n.size(), 6u);
@@ -358,7 +358,7 @@ TEST_F(Events, LiveReportsAreStoredLoggedAndAnsweredAtOnce) {
   Event(s, EvtPoll53, {});
   f = SentFrames();
   ASSERT_EQ(f.size(), 1u);
-  EXPECT_EQ(f[0].bytes[0], kn::CmdPollReply53);
+  EXPECT_EQ(f[0].bytes[0], CmdPollReply53);
   EXPECT_TRUE(s->reply.Peek().pending);
 }
 
@@ -371,7 +371,7 @@ TEST_F(Events, FieldTestDataAndStrayEvents) {
   EXPECT_EQ(n[0].dialog, kn::DlgFieldTest);
   EXPECT_EQ(n[0].data, (std::vector<uint8_t>{3, 0, 0, 0, '$', 'G', 'P'}));
   ClearNotes();
-  Pend(s, kn::CmdReadParameters);
+  Pend(s, CmdReadParameters);
   for (int code : {2, 4, 23, 33, 38, 47, 51, 99}) Event(s, code, {1, 2, 3, 4});
   ProtocolContext stranger{};
   uint8_t crc[2] = {0, 0};

@@ -1,4 +1,4 @@
-#include "console/position_fields.h"
+#include "console/sessions/position_fields.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "console/position_log.h"
+#include "console/sessions/position_log.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "common/bytes.h"
-#include "console/position_log_file.h"
+#include "console/sessions/position_log_file.h"
 #include "session_fixture.h"
 #include "support/paths.h"
 

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "common/bytes.h"
-#include "console/protocol_events.h"
+#include "console/sessions/protocol_events.h"
 #include "session_fixture.h"
 
 using namespace kn_test;
@@ -33,18 +33,18 @@ class Sender : public SessionTest {};
 TEST_F(Sender, OneFrameInFlightUntilItsAnswer) {
   SessionRef s = Open(7);
   ASSERT_TRUE(s);
-  ASSERT_TRUE(kn::QueueCommand(s.get(), kn::CmdReadParameters, nullptr));
-  ASSERT_TRUE(kn::QueueCommand(s.get(), kn::CmdReadDeviceInfo, nullptr));
+  ASSERT_TRUE(kn::QueueCommand(s.get(), CmdReadParameters, nullptr));
+  ASSERT_TRUE(kn::QueueCommand(s.get(), CmdReadDeviceInfo, nullptr));
   ASSERT_TRUE(WaitFor([&] { return SentCount() >= 1; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   ASSERT_EQ(SentCount(), 1u) << "the second frame waits for the first one's answer";
   Sent first = SentFrames()[0];
   EXPECT_EQ(first.link, 7);
-  EXPECT_EQ(first.bytes[0], kn::CmdReadParameters);
+  EXPECT_EQ(first.bytes[0], CmdReadParameters);
 
   Ack(s, CrcOf(first));
   ASSERT_TRUE(WaitFor([&] { return SentCount() == 2; }));
-  EXPECT_EQ(SentFrames()[1].bytes[0], kn::CmdReadDeviceInfo);
+  EXPECT_EQ(SentFrames()[1].bytes[0], CmdReadDeviceInfo);
   EXPECT_EQ(Count(Notes(), kn::DlgProgress, kn::NotifyAccepted), 1);
   EXPECT_EQ(Count(Notes(), kn::DlgProgress, kn::NotifyTimedOut), 0);
 }
@@ -52,7 +52,7 @@ TEST_F(Sender, OneFrameInFlightUntilItsAnswer) {
 TEST_F(Sender, FramesWithoutAnswerAreSpacedAndNeverPending) {
   SessionRef s = Open(1);
   uint16_t crc = 0x55AA;
-  for (int i = 0; i < 4; ++i) ASSERT_TRUE(kn::QueueCommand(s.get(), kn::CmdAck, &crc));
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(kn::QueueCommand(s.get(), CmdAck, &crc));
   ASSERT_TRUE(WaitFor([&] { return SentCount() == 4; }));
   EXPECT_FALSE(s->reply.Peek().pending);
   auto f = SentFrames();
@@ -98,7 +98,7 @@ TEST_F(Sender, TimeOutsAreRoutedByCommand) {
     ASSERT_TRUE(kn::QueueCommand(s.get(), r.command, nullptr));
     // A frame without an answer behind it shows that the wait has ended.
     uint16_t crc = 1;
-    ASSERT_TRUE(kn::QueueCommand(s.get(), kn::CmdAck, &crc));
+    ASSERT_TRUE(kn::QueueCommand(s.get(), CmdAck, &crc));
     ASSERT_TRUE(WaitFor([&] { return SentCount() == 2; })) << r.command;
     auto n = Notes();
     std::vector<std::pair<int, uint32_t>> b;
@@ -125,9 +125,9 @@ TEST_F(Sender, TimeOutsAreRoutedByCommand) {
 
 TEST_F(Sender, DroppingASessionEndsItsWait) {
   SessionRef s = Open(4);
-  FakeProtocol::timeouts[kn::CmdReadParameters] = 60000;
-  ASSERT_TRUE(kn::QueueCommand(s.get(), kn::CmdReadParameters, nullptr));
-  ASSERT_TRUE(kn::QueueCommand(s.get(), kn::CmdReadParameters, nullptr));
+  FakeProtocol::timeouts[CmdReadParameters] = 60000;
+  ASSERT_TRUE(kn::QueueCommand(s.get(), CmdReadParameters, nullptr));
+  ASSERT_TRUE(kn::QueueCommand(s.get(), CmdReadParameters, nullptr));
   ASSERT_TRUE(WaitFor([&] { return SentCount() == 1; }));
   auto t0 = std::chrono::steady_clock::now();
   kn::DropSession(4);
@@ -156,13 +156,13 @@ TEST_F(Sender, DataForAnUnknownLinkIsDropped) {
 
 TEST_F(Sender, AnAckRacingTheTimeOutGivesOneOutcomeAndLeavesTheNextWaitClean) {
   SessionRef s = Open(8);
-  FakeProtocol::timeouts[kn::CmdVerifyPassword] = 3;
-  FakeProtocol::timeouts[kn::CmdReadParameters] = 15;
+  FakeProtocol::timeouts[CmdVerifyPassword] = 3;
+  FakeProtocol::timeouts[CmdReadParameters] = 15;
   const int rounds = 120;
   for (int i = 0; i < rounds; ++i) {
     size_t before = SentCount();
-    ASSERT_TRUE(kn::QueueCommand(s.get(), kn::CmdVerifyPassword, ""));
-    ASSERT_TRUE(kn::QueueCommand(s.get(), kn::CmdReadParameters, nullptr));
+    ASSERT_TRUE(kn::QueueCommand(s.get(), CmdVerifyPassword, ""));
+    ASSERT_TRUE(kn::QueueCommand(s.get(), CmdReadParameters, nullptr));
     ASSERT_TRUE(WaitFor([&] { return SentCount() > before; }));
     Sent a = SentFrames()[before];
     // Answer around the end of the 3 ms wait.
@@ -186,7 +186,7 @@ TEST_F(Sender, SessionsOutliveTheirUsersWhileDroppedAndRemade) {
       kn::FeedSession(9, bytes, 2);
       if (SessionRef s = kn::AcquireSession(9)) {
         kn::OnProtocolEvent(s->protocolContext, EvtPoll2A, nullptr, 0);
-        kn::QueueCommand(s.get(), kn::CmdAck, &crc);
+        kn::QueueCommand(s.get(), CmdAck, &crc);
       }
     }
   });

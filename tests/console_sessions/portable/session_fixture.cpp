@@ -16,17 +16,17 @@ SessionTest* g_test = nullptr;
 // Size of each command's parameter record as the fake reads it.
 int ParamSize(int command) {
   switch (command) {
-    case kn::CmdAck:
+    case CmdAck:
       return 2;
-    case kn::CmdNak:
+    case CmdNak:
       return 3;
-    case kn::CmdReadStoredPositions:
+    case CmdReadStoredPositions:
       return 4;
-    case kn::CmdReadWaypoints:
-    case kn::CmdReadAccessoryIds:
+    case CmdReadWaypoints:
+    case CmdReadAccessoryIds:
       return 2;
-    case kn::CmdOutputControl:
-    case kn::CmdTestGps:
+    case CmdOutputControl:
+    case CmdTestGps:
       return 8;
     default:
       return 0;
@@ -49,9 +49,9 @@ FrameDescriptor* KN_CDECL FakeBuild(ProtocolContext* c, int command, const void*
   d.crc = FakeProtocol::nextCrc++;
   d.bytes[0] = uint8_t(command);
   kn::Put16(d.bytes + 1, d.crc);
-  int n = param ? (command == kn::CmdVerifyPassword ? int(std::strlen(static_cast<const char*>(param)))
-                                                    : ParamSize(command))
-                : 0;
+  int n = param
+              ? (command == CmdVerifyPassword ? int(std::strlen(static_cast<const char*>(param))) : ParamSize(command))
+              : 0;
   if (n) std::memcpy(d.bytes + 3, param, size_t(n));
   d.length = 3 + n;
   return &d;

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/sessions.h"
+#include "console/sessions/sessions.h"
 
 namespace kn_test {
 
@@ -45,7 +45,7 @@ class SessionTest : public ::testing::Test {
   kn::SessionServices services;
   void Install() { kn::InstallSessionServices(services); }
 
-  int32_t curFunc = kn::LinkTcp;
+  int32_t curFunc = kn::LinkTcpServer;
   kn::LockedList sessions;
   kn::DeviceSession* current = nullptr;
 

@@ -1,4 +1,4 @@
-#include "console/position_log_file.h"
+#include "console/sessions/position_log_file.h"
 
 #include <cstring>
 

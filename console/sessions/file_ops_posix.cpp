@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "console/position_log_file.h"
+#include "console/sessions/position_log_file.h"
 
 namespace kn {
 

@@ -1,4 +1,4 @@
-#include "console/sessions.h"
+#include "console/sessions/sessions.h"
 
 #include <chrono>
 #include <cstdarg>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "console/protocol_events.h"
+#include "console/sessions/protocol_events.h"
 
 namespace kn {
 namespace {
@@ -82,8 +82,8 @@ int Transmit(const uint8_t* bytes, int32_t linkId, int32_t n) {
       return t.uartSend ? t.uartSend(linkId, bytes, n) : 0;
     case LinkBluetooth:
       return t.bluelinkSend ? t.bluelinkSend(linkId, bytes, n) : 0;
-    case LinkTcp:
-    case LinkUdp:
+    case LinkTcpServer:
+    case LinkUdpServer:
       return t.netSend ? t.netSend(linkId, bytes, n) : 0;
     default:
       return 0;
@@ -363,7 +363,7 @@ void DropSession(int32_t linkId) {
     if (!probe) return;
   }
   int32_t f = CurFunc();
-  if ((f == LinkTcp || f == LinkUdp) && g_services.transport.netCloseClient)
+  if ((f == LinkTcpServer || f == LinkUdpServer) && g_services.transport.netCloseClient)
     g_services.transport.netCloseClient(linkId);
   DeviceSession* s = Unlist(linkId);
   if (!s) return;
@@ -383,8 +383,8 @@ void CloseTransport(int32_t linkType) {
     case LinkBluetooth:
       if (t.bluelinkStop) t.bluelinkStop();
       break;
-    case LinkTcp:
-    case LinkUdp:
+    case LinkTcpServer:
+    case LinkUdpServer:
       if (t.netStop) t.netStop();
       break;
     default:
@@ -419,10 +419,11 @@ int OpenTransport(int32_t linkType) {
     case LinkBluetooth:
       if (!t.bluelinkWatch) return -1;
       return t.bluelinkWatch(OnBluetoothLinkEvent);
-    case LinkTcp:
-    case LinkUdp:
+    case LinkTcpServer:
+    case LinkUdpServer:
       if (!t.netStart) return -1;
-      return t.netStart(OnNetLinkEvent, g_services.svrPort ? g_services.svrPort() : 0, linkType == LinkTcp ? 1 : 2);
+      return t.netStart(OnNetLinkEvent, g_services.svrPort ? g_services.svrPort() : 0,
+                        linkType == LinkTcpServer ? 1 : 2);
     default:
       return 0;
   }

@@ -1,9 +1,10 @@
-#include "console/position_fields.h"
+#include "console/sessions/position_fields.h"
 
 #include <cstdio>
 #include <ctime>
 
 #include "common/bytes.h"
+#include "console/core/text_utils.h"
 
 namespace kn {
 namespace {
@@ -54,15 +55,6 @@ const PositionColumn* FindPositionColumn(int fieldId) {
   for (const PositionColumn& c : PositionColumnTable)
     if (int(c.fieldId) == fieldId) return &c;
   return nullptr;
-}
-
-std::string MicroDegreesText(int32_t value) {
-  int64_t v = value;
-  const char* sign = v < 0 ? "-" : "";
-  if (v < 0) v = -v;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%s%d.%06d", sign, int(v / 1000000), int(v % 1000000));
-  return buf;
 }
 
 namespace {
@@ -156,9 +148,12 @@ int32_t FormatPositionField(char16_t* out, int fieldId, const uint8_t* r, const 
     case FmtUnitTime:
       std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", int(r[o]), int(r[o + 1]), int(r[o + 2]));
       break;
-    case FmtMicroDeg:
-      PutAscii(out, MicroDegreesText(GetI32(r + o)).c_str());
+    case FmtMicroDeg: {
+      wchar_t w[32];
+      size_t n = FormatMicroDegrees(GetI32(r + o), w, 32);
+      Put(out, std::u16string(w, w + n));
       return 0;
+    }
     case FmtKmh:
       value = r[o];
       std::snprintf(buf, sizeof buf, "%dkm/h", int(value));

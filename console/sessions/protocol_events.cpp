@@ -1,11 +1,11 @@
-#include "console/protocol_events.h"
+#include "console/sessions/protocol_events.h"
 
 #include <cstring>
 #include <vector>
 
 #include "common/bytes.h"
-#include "console/position_log.h"
-#include "console/sessions.h"
+#include "console/sessions/position_log.h"
+#include "console/sessions/sessions.h"
 #include "plugins/protocol/records.h"
 
 namespace kn {

@@ -1,16 +1,14 @@
-#include "console/position_log.h"
+#include "console/sessions/position_log.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "common/bytes.h"
-#include "console/position_log_file.h"
-#include "console/sessions.h"
+#include "console/sessions/position_log_file.h"
+#include "console/sessions/sessions.h"
 
 namespace kn {
 namespace {
@@ -44,25 +42,6 @@ void Rewrite(DeviceSession* s, bool create, HeaderPart part) {
 }
 
 }  // namespace
-
-std::string SessionStampOf(int year, int month, int day, int hour, int minute, int second) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d_%02d%02d%02d", year, month, day, hour, minute, second);
-  return buf;
-}
-
-std::string PreparePositionFolder(const std::string& programFolderAnsi) {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-#if defined(_WIN32)
-  localtime_s(&tm, &now);
-#else
-  localtime_r(&now, &tm);
-#endif
-  std::error_code ec;
-  std::filesystem::create_directory(std::filesystem::path(programFolderAnsi + "Position"), ec);
-  return SessionStampOf(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-}
 
 bool AppendPositionLog(const char16_t* path, const uint8_t* record, const uint8_t* extra, DeviceSession* s) {
   const uint16_t seq = Get16(record + kRecSequence);

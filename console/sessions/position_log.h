@@ -9,11 +9,6 @@ namespace kn {
 
 struct DeviceSession;
 
-// SessionStamp of a local time ("%04d%02d%02d_%02d%02d%02d").
-std::string SessionStampOf(int year, int month, int day, int hour, int minute, int second);
-// SessionStamp of now, and the folder "<programFolder>Position" made (an existing one is fine).
-std::string PreparePositionFolder(const std::string& programFolderAnsi);
-
 // Appends one record; with no path the target is the session's live log, whose name also
 // becomes logPath. A record repeating the sequence number last logged is not written again.
 // False when the file cannot be opened or created, or the write failed.

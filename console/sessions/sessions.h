@@ -17,48 +17,15 @@
 
 #include "common/locked_list.h"
 #include "common/waypoint.h"
-#include "console/position_fields.h"
-#include "console/session_sync.h"
+#include "console/core/console_state.h"
+#include "console/core/notify_codes.h"
+#include "console/sessions/position_fields.h"
+#include "console/sessions/session_sync.h"
 #include "plugins/plugin_api.h"
+#include "plugins/protocol/commands.h"
 #include "plugins/protocol/protocol.h"
 
 namespace kn {
-
-// LinkType (CurFunc)
-enum LinkType : int32_t {
-  LinkOffline = 0,
-  LinkUart = 1,
-  LinkUsb = 2,
-  LinkBluetooth = 3,
-  LinkTcp = 4,
-  LinkUdp = 5,
-  LinkUartBench = 6,
-  LinkUsbBench = 7,
-  LinkNone = 12,
-};
-
-// NotifyCode (wParam of WM_USER+100), the ones this layer posts.
-enum NotifyCode : int32_t {
-  NotifySessionOpened = 1,
-  NotifyBluetoothLost = 2,
-  NotifyLinkLost = 3,
-  NotifyLinkGone = 4,
-  NotifyPositionReceived = 5,
-  NotifyTimedOut = 6,
-  NotifyAccepted = 7,
-  NotifyRefused = 8,
-  NotifyConfigReceived = 9,
-  NotifyDeviceInfo = 10,
-  NotifyDeviceInfoTimedOut = 11,
-  NotifyNmeaData = 12,
-  NotifyScanNoRadio = 17,
-  NotifyScanDevice = 18,
-  NotifyScanDone = 19,
-  NotifyPairFailed = 20,
-  NotifyPaired = 21,
-  NotifyNetLinkLost = 23,
-  NotifyPasswordReset = 25,
-};
 
 // Dialog ids that receive them.
 enum : int32_t {
@@ -72,36 +39,6 @@ enum : int32_t {
   DlgBluetoothScan = 160,
   DlgPositionView = 165,
   DlgCanFile = 168,
-};
-
-// ProtocolCommand ids used here.
-enum : int32_t {
-  CmdAck = 0,
-  CmdNak = 1,
-  CmdVerifyPassword = 2,
-  CmdReadParameters = 3,
-  CmdWriteParameters = 4,
-  CmdReadDeviceInfo = 6,
-  CmdSetDeviceTime = 7,
-  CmdFirmwareStart = 17,
-  CmdFirmwareEnd = 19,
-  CmdReadStoredPositionRange = 20,
-  CmdReadStoredPositions = 21,
-  CmdReadWaypoints = 22,
-  CmdWriteWaypoints = 23,
-  CmdReadAccessoryIds = 24,
-  CmdOutputControl = 27,
-  CmdTestIdentify = 32,
-  CmdBenchWriteParameters = 33,
-  CmdTestGps = 37,
-  CmdTestLed = 38,
-  CmdTestVoltage = 42,
-  CmdTestFinish = 43,
-  CmdCanFileStart = 45,
-  CmdCanFileData = 46,
-  CmdCanFileEnd = 47,
-  CmdPollReply2A = 49,
-  CmdPollReply53 = 50,
 };
 
 constexpr int kDeviceInfoBytes = 276;

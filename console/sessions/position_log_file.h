@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/position_fields.h"
+#include "console/sessions/position_fields.h"
 
 namespace kn {
 

@@ -71,9 +71,6 @@ struct FieldTextSource {
 // An id outside 0..62 writes nothing and returns 0. The presence bitmap is not consulted.
 int32_t FormatPositionField(char16_t* out, int fieldId, const uint8_t* record, const FieldTextSource& source);
 
-// "%d.%06d" of the magnitude, with a leading '-' for negative values.
-std::string MicroDegreesText(int32_t value);
-
 // Colour rule of the position viewers; same 16-byte layout in a log header and a session.
 struct PositionFilter {
   int32_t fieldId;
