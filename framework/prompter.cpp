@@ -1,5 +1,11 @@
 #include "framework/prompter.h"
 
+#include <commdlg.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <vector>
+
 #include "framework/app.h"
 #include "framework/strings.h"
 
@@ -17,6 +23,74 @@ std::wstring Caption() {
 int SystemPrompter::Message(const MessageRequest& request) {
   HWND owner = request.owner ? request.owner : GetActiveWindow();
   return MessageBoxW(owner, request.text.c_str(), request.caption.c_str(), request.type);
+}
+
+bool Prompter::ChooseFile(const FileRequest&, std::wstring*) { return false; }
+bool Prompter::ChooseFolder(const FolderRequest&, std::wstring*) { return false; }
+bool Prompter::ChooseColour(const ColourRequest&, COLORREF*) { return false; }
+
+bool SystemPrompter::ChooseFile(const FileRequest& request, std::wstring* path) {
+  // The filter's '|' separators become the terminators the dialog expects.
+  std::vector<wchar_t> filter(request.filter.begin(), request.filter.end());
+  for (wchar_t& ch : filter)
+    if (ch == L'|') ch = 0;
+  filter.push_back(0);
+  filter.push_back(0);
+  std::vector<wchar_t> name(32768, 0);
+  request.initialName.copy(name.data(), std::min(request.initialName.size(), name.size() - 1));
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = request.owner ? request.owner : GetActiveWindow();
+  ofn.lpstrFilter = request.filter.empty() ? nullptr : filter.data();
+  ofn.lpstrFile = name.data();
+  ofn.nMaxFile = DWORD(name.size());
+  ofn.lpstrInitialDir = request.initialFolder.empty() ? nullptr : request.initialFolder.c_str();
+  ofn.lpstrTitle = request.title.empty() ? nullptr : request.title.c_str();
+  ofn.lpstrDefExt = request.defaultExtension.empty() ? nullptr : request.defaultExtension.c_str();
+  ofn.Flags = request.flags | OFN_EXPLORER | OFN_NOCHANGEDIR |
+              (request.kind == FileKind::Open ? OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST : OFN_OVERWRITEPROMPT);
+  BOOL ok = request.kind == FileKind::Open ? GetOpenFileNameW(&ofn) : GetSaveFileNameW(&ofn);
+  if (!ok) return false;
+  *path = name.data();
+  return true;
+}
+
+bool SystemPrompter::ChooseFolder(const FolderRequest& request, std::wstring* folder) {
+  wchar_t display[MAX_PATH] = {};
+  BROWSEINFOW bi{};
+  bi.hwndOwner = request.owner ? request.owner : GetActiveWindow();
+  bi.pszDisplayName = display;
+  bi.lpszTitle = request.title.empty() ? nullptr : request.title.c_str();
+  bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  LPITEMIDLIST item = SHBrowseForFolderW(&bi);
+  if (!item) return false;
+  wchar_t path[MAX_PATH] = {};
+  BOOL ok = SHGetPathFromIDListW(item, path);
+  CoTaskMemFree(item);
+  if (!ok) return false;
+  *folder = path;
+  return true;
+}
+
+bool SystemPrompter::ChooseColour(const ColourRequest& request, COLORREF* colour) {
+  static COLORREF custom[16] = {};  // kept for the run, as users expect
+  CHOOSECOLORW cc{};
+  cc.lStructSize = sizeof cc;
+  cc.hwndOwner = request.owner ? request.owner : GetActiveWindow();
+  cc.rgbResult = request.initial;
+  cc.lpCustColors = custom;
+  cc.Flags = CC_RGBINIT | CC_FULLOPEN;
+  if (!ChooseColorW(&cc)) return false;
+  *colour = cc.rgbResult;
+  return true;
+}
+
+bool PromptFile(const FileRequest& request, std::wstring* path) { return GetPrompter().ChooseFile(request, path); }
+bool PromptFolder(const FolderRequest& request, std::wstring* folder) {
+  return GetPrompter().ChooseFolder(request, folder);
+}
+bool PromptColour(const ColourRequest& request, COLORREF* colour) {
+  return GetPrompter().ChooseColour(request, colour);
 }
 
 Prompter& GetPrompter() { return g_prompter ? *g_prompter : g_system; }

@@ -264,23 +264,44 @@ std::string DialogDriver::Describe(const Step& s) {
       return "dialog " + std::to_string(s.id);
     case Kind::Popup:
       return "popup menu answer " + std::to_string(s.id);
-    default:
+    case Kind::Message:
       return "message " + std::to_string(s.id);
+    case Kind::File:
+      return s.id == UINT(fw::FileKind::Open) ? "file open dialog" : "file save dialog";
+    case Kind::Folder:
+      return "folder browser";
+    default:
+      return "colour dialog";
   }
 }
 
 DialogDriver& DialogDriver::Expect(UINT templateId, Script script) {
-  m_steps.push_back({Kind::Dialog, templateId, std::move(script), 0});
+  m_steps.push_back({Kind::Dialog, templateId, std::move(script), 0, {}, 0});
   return *this;
 }
 
 DialogDriver& DialogDriver::ExpectPopup(UINT command) {
-  m_steps.push_back({Kind::Popup, command, nullptr, 0});
+  m_steps.push_back({Kind::Popup, command, nullptr, 0, {}, 0});
   return *this;
 }
 
 DialogDriver& DialogDriver::ExpectMessage(UINT stringId, int answer) {
-  m_steps.push_back({Kind::Message, stringId, nullptr, answer});
+  m_steps.push_back({Kind::Message, stringId, nullptr, answer, {}, 0});
+  return *this;
+}
+
+DialogDriver& DialogDriver::ExpectFile(fw::FileKind kind, const std::wstring& path) {
+  m_steps.push_back({Kind::File, UINT(kind), nullptr, !path.empty(), path, 0});
+  return *this;
+}
+
+DialogDriver& DialogDriver::ExpectFolder(const std::wstring& folder) {
+  m_steps.push_back({Kind::Folder, 0, nullptr, !folder.empty(), folder, 0});
+  return *this;
+}
+
+DialogDriver& DialogDriver::ExpectColour(COLORREF colour, bool accept) {
+  m_steps.push_back({Kind::Colour, 0, nullptr, accept, {}, colour});
   return *this;
 }
 
@@ -327,6 +348,50 @@ int DialogDriver::Prompts::Message(const fw::MessageRequest& request) {
   int answer = d.m_steps.front().answer;
   d.m_steps.pop_front();
   return answer;
+}
+
+DialogDriver::Step* DialogDriver::Prompts::Next(Kind kind, const std::string& what) {
+  std::deque<Step>& steps = m_driver.m_steps;
+  if (steps.empty() || steps.front().kind != kind) {
+    Fail("unexpected " + what + (steps.empty() ? std::string() : ", expected " + Describe(steps.front())));
+    return nullptr;
+  }
+  return &steps.front();
+}
+
+bool DialogDriver::Prompts::ChooseFile(const fw::FileRequest& request, std::wstring* path) {
+  m_driver.m_files.push_back(request);
+  Step probe{Kind::File, UINT(request.kind), nullptr, 0, {}, 0};
+  Step* s = Next(Kind::File, Describe(probe));
+  if (!s) return false;
+  if (s->id != UINT(request.kind)) {
+    Fail("unexpected " + Describe(probe) + ", expected " + Describe(*s));
+    return false;
+  }
+  bool ok = s->answer != 0;
+  if (ok) *path = s->text;
+  m_driver.m_steps.pop_front();
+  return ok;
+}
+
+bool DialogDriver::Prompts::ChooseFolder(const fw::FolderRequest& request, std::wstring* folder) {
+  m_driver.m_folders.push_back(request);
+  Step* s = Next(Kind::Folder, "folder browser");
+  if (!s) return false;
+  bool ok = s->answer != 0;
+  if (ok) *folder = s->text;
+  m_driver.m_steps.pop_front();
+  return ok;
+}
+
+bool DialogDriver::Prompts::ChooseColour(const fw::ColourRequest& request, COLORREF* colour) {
+  m_driver.m_colours.push_back(request);
+  Step* s = Next(Kind::Colour, "colour dialog");
+  if (!s) return false;
+  bool ok = s->answer != 0;
+  if (ok) *colour = s->colour;
+  m_driver.m_steps.pop_front();
+  return ok;
 }
 
 }  // namespace fw::test

@@ -98,10 +98,20 @@ class DialogDriver : public ModalHook {
   DialogDriver& ExpectPopup(UINT command);
   // The next prompt must be the message box of this string id; it is answered so.
   DialogDriver& ExpectMessage(UINT stringId, int answer = IDOK);
+  // The next prompt must be a file dialog of this kind; answered with the path, or
+  // cancelled when the path is empty.
+  DialogDriver& ExpectFile(fw::FileKind kind, const std::wstring& path);
+  // The next prompt must be the folder browser / the colour dialog; cancelled when the
+  // folder is empty / accept is false.
+  DialogDriver& ExpectFolder(const std::wstring& folder);
+  DialogDriver& ExpectColour(COLORREF colour, bool accept = true);
   // Template ids of the modal dialogs shown so far, in order.
   const std::vector<UINT>& Shown() const { return m_shown; }
   // Every prompt shown so far.
   const std::vector<fw::MessageRequest>& Messages() const { return m_messages; }
+  const std::vector<fw::FileRequest>& Files() const { return m_files; }
+  const std::vector<fw::FolderRequest>& Folders() const { return m_folders; }
+  const std::vector<fw::ColourRequest>& Colours() const { return m_colours; }
   // Steps not yet consumed.
   size_t Pending() const { return m_steps.size(); }
 
@@ -109,25 +119,35 @@ class DialogDriver : public ModalHook {
   UINT OnPopupMenu(HMENU menu) override;
 
  private:
-  enum class Kind { Dialog, Popup, Message };
+  enum class Kind { Dialog, Popup, Message, File, Folder, Colour };
   struct Step {
     Kind kind;
-    UINT id;
+    UINT id;  // template, command, string id, FileKind
     Script script;
-    int answer;
+    int answer;  // button, or whether the choice is accepted
+    std::wstring text;
+    COLORREF colour;
   };
   class Prompts : public fw::Prompter {
    public:
     explicit Prompts(DialogDriver& driver) : m_driver(driver) {}
     int Message(const fw::MessageRequest& request) override;
+    bool ChooseFile(const fw::FileRequest& request, std::wstring* path) override;
+    bool ChooseFolder(const fw::FolderRequest& request, std::wstring* folder) override;
+    bool ChooseColour(const fw::ColourRequest& request, COLORREF* colour) override;
 
    private:
+    // The next step when it is of this kind; otherwise a failure and null.
+    Step* Next(Kind kind, const std::string& what);
     DialogDriver& m_driver;
   };
   static std::string Describe(const Step& step);
   std::deque<Step> m_steps;
   std::vector<UINT> m_shown;
   std::vector<fw::MessageRequest> m_messages;
+  std::vector<fw::FileRequest> m_files;
+  std::vector<fw::FolderRequest> m_folders;
+  std::vector<fw::ColourRequest> m_colours;
   Prompts m_prompts{*this};
   ModalHook* m_previous;
   fw::Prompter* m_previousPrompter;

@@ -404,3 +404,75 @@ TEST_F(FrameworkDialog, PromptsAreScriptedInOrderWithTheDialogs) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dialog that asks for a file, a folder and a colour from its buttons.
+class ChooserDlg : public CDialog {
+ public:
+  ChooserDlg() : CDialog(900) {}
+  std::wstring file, folder;
+  COLORREF colour = 1;
+  bool fileOk = true, folderOk = true, colourOk = true;
+
+ protected:
+  bool OnCommand(UINT id, UINT code, HWND control) override {
+    if (id == 1002 && code == BN_CLICKED) {
+      fw::FileRequest r;
+      r.owner = m_hWnd;
+      r.kind = fw::FileKind::Save;
+      r.filter = L"Configuration (*.cfg)|*.cfg|";
+      r.defaultExtension = L"cfg";
+      fileOk = fw::PromptFile(r, &file);
+      folderOk = fw::PromptFolder(fw::FolderRequest{m_hWnd, L"Log folder"}, &folder);
+      colourOk = fw::PromptColour(fw::ColourRequest{m_hWnd, RGB(1, 2, 3)}, &colour);
+      return true;
+    }
+    return CDialog::OnCommand(id, code, control);
+  }
+};
+
+TEST_F(FrameworkDialog, FileFolderAndColourPromptsAreScripted) {
+  ChooserDlg dlg;
+  DialogDriver driver;
+  driver.Expect(900, [](DialogProbe& d) {
+    d.Click(1002);
+    d.Click(1002);
+    d.Click(IDOK);
+  });
+  driver.ExpectFile(fw::FileKind::Save, L"C:\\units\\a.cfg")
+      .ExpectFolder(L"C:\\logs")
+      .ExpectColour(RGB(9, 8, 7))
+      .ExpectFile(fw::FileKind::Save, L"")  // cancelled
+      .ExpectFolder(L"")
+      .ExpectColour(0, false);
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_FALSE(dlg.fileOk);
+  EXPECT_FALSE(dlg.folderOk);
+  EXPECT_FALSE(dlg.colourOk);
+  EXPECT_EQ(dlg.file, L"C:\\units\\a.cfg");  // from the first, accepted round
+  EXPECT_EQ(dlg.folder, L"C:\\logs");
+  EXPECT_EQ(dlg.colour, RGB(9, 8, 7));
+  ASSERT_EQ(driver.Files().size(), 2u);
+  EXPECT_EQ(driver.Files()[0].filter, L"Configuration (*.cfg)|*.cfg|");
+  EXPECT_EQ(driver.Folders()[0].title, L"Log folder");
+  EXPECT_EQ(driver.Colours()[0].initial, RGB(1, 2, 3));
+
+  CapturedFailures failures;
+  {
+    DialogDriver wrong;
+    wrong.Expect(900, [](DialogProbe& d) {
+      d.Click(1002);  // an open dialog was expected, and nothing after it
+      d.Click(IDCANCEL);
+    });
+    wrong.ExpectFile(fw::FileKind::Open, L"x");
+    ChooserDlg other;
+    other.DoModal();
+    EXPECT_FALSE(other.fileOk);
+  }
+  ASSERT_GE(CapturedFailures::List().size(), 3u);
+  EXPECT_NE(CapturedFailures::List()[0].find("unexpected file save dialog, expected file open dialog"),
+            std::string::npos);
+}
+
+}  // namespace
