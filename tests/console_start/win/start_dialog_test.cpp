@@ -9,7 +9,10 @@
 
 #include "console/core/console_state.h"
 #include "console/core/plugin_host.h"
+#include "console/core/run_log.h"
 #include "console/core/win/plugins_win.h"
+#include "console/core/win/startup.h"
+#include "console/start/start_rules.h"
 #include "console/start/win/about_dlg.h"
 #include "console/start/win/link_dialogs.h"
 #include "console/start/win/login_dlg.h"
@@ -499,6 +502,42 @@ TEST_F(StartDialog, GroupOnePathReachesTheMainWindow) {
   EXPECT_EQ(s.log.back(), "runlog");
   kn::SetMainWindowRunner(nullptr);
   EXPECT_EQ(kn::RunMainWindow(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Start-up over a real program folder: the plug-ins present decide what is offered and
+// listed.
+TEST_F(StartDialog, PluginsPresentDecideTheOffersAndTheAboutBox) {
+  kn::FreePlugins();
+  std::wstring dir = MakeFolder(
+      "plugins", {{L"LangEng.dll", kn_test::StageFile("LangEng.dll")},
+                  {L"res_ang.dll", kn_test::StageFile("res_ang.dll")},
+                  {L"cipher.dll", kn_test::StageFile("cipher.dll")},
+                  {L"protocol.dll", kn_test::StageFile("protocol.dll")},
+                  {L"func.ini", kn_test::Widen(kn_test::SourceFile("tests/console/fixtures/ini/func_all.ini"))}});
+  ASSERT_EQ(kn::StartUpIn(dir), 0);
+  kn::SetSerialCommKey(HKEY_CURRENT_USER, kTestKey);
+  g_console.Group = 1;
+  DialogDriver driver;
+  // Without uartlink, bl, net and bench only offline work is left.
+  driver.Expect(kn::kLoginTemplate, [](DialogProbe& d) {
+    EXPECT_EQ(d.Items(kn::kIdLinkType), (std::vector<std::wstring>{L"Offline"}));
+    d.Click(IDCANCEL);
+  });
+  EXPECT_EQ(kn::RunStartDialog(), 0);
+  ASSERT_EQ(g_console.LoadedPluginCount, 2);
+  driver.Expect(kn::kAboutTemplate, [](DialogProbe& d) {
+    EXPECT_EQ(d.Items(1000), (std::vector<std::wstring>{L"cipher", L"protocol"}));
+    EXPECT_EQ(d.Cell(1000, 0, 1).substr(0, 1), L"V");
+    d.Click(IDOK);
+  });
+  kn::RunAboutBox();
+  std::u16string v = kn::FormatPluginVersion(g_console.LoadedPluginTable[1].version);
+  EXPECT_EQ(std::wstring(v.begin(), v.end()).size(), 5u);
+  kn::CloseRunLog();
 }
 
 }  // namespace
