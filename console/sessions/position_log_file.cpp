@@ -107,7 +107,9 @@ bool ParsePositionLogHeader(const uint8_t* in, PositionLogMeta* m) {
   uint32_t family = Get32(in + kHdrFamily), filters = Get32(in + kHdrFilterCount),
            columns = Get32(in + kHdrColumnCount);
   int32_t size = GetI32(in + kHdrRecordSize);
-  if (family > 2 || filters > uint32_t(kMaxPositionFilters) || columns > 255 || size < 0) return false;
+  if (family > 2 || filters > uint32_t(kMaxPositionFilters) || columns > 255) return false;
+  // A record too short to carry its sequence number is no record (0 stands for 144).
+  if (size < 0 || (size > 0 && size < kMinRecordSize)) return false;
   PositionLogMeta r;
   r.family = int32_t(family);
   r.deviceType = GetI32(in + kHdrDeviceType);
@@ -172,9 +174,12 @@ bool SavePositionLogFile(const std::string& path, const PositionLogMeta& meta, c
 
 bool ReadPositionLogFile(const std::string& path, PositionLogMeta* meta, std::vector<LoadedPosition>* records) {
   File file(std::fopen(path.c_str(), "rb"));
-  if (!file.f) return false;
+  return file.f && ReadPositionLog(file.f, meta, records);
+}
+
+bool ReadPositionLog(std::FILE* f, PositionLogMeta* meta, std::vector<LoadedPosition>* records) {
   uint8_t header[kPositionLogHeaderSize];
-  if (ReadSome(file.f, header, sizeof header) != sizeof header) return false;
+  if (ReadSome(f, header, sizeof header) != sizeof header) return false;
   PositionLogMeta m;
   if (!ParsePositionLogHeader(header, &m)) return false;
 
@@ -182,26 +187,26 @@ bool ReadPositionLogFile(const std::string& path, PositionLogMeta* meta, std::ve
   int32_t size = m.recordSize;
   for (;;) {
     uint8_t lenBytes[4];
-    if (ReadSome(file.f, lenBytes, 4) != 4) break;
+    if (ReadSome(f, lenBytes, 4) != 4) break;
     int32_t len = GetI32(lenBytes);
-    if (len < 1) break;  // no record has a length below 1: the rest is not records
+    if (len < kMinRecordSize) break;  // not a record: the rest of the file is not records
     if (len < size) size = len;
     LoadedPosition p;
     p.record.assign(kPositionRecordSize, 0);
     size_t want = size > kPositionRecordSize ? size_t(kPositionRecordSize) : size_t(size);
-    size_t got = ReadSome(file.f, p.record.data(), want);
-    bool whole = got == want && (size <= kPositionRecordSize || Skip(file.f, int64_t(size) - kPositionRecordSize));
+    size_t got = ReadSome(f, p.record.data(), want);
+    bool whole = got == want && (size <= kPositionRecordSize || Skip(f, int64_t(size) - kPositionRecordSize));
     std::memset(p.record.data() + kRecExtraData, 0, 4);
     uint16_t n = Get16(p.record.data() + kRecExtraLength);
     bool repeat =
         !out.empty() && Get16(out.back().record.data() + kRecSequence) == Get16(p.record.data() + kRecSequence);
     if (repeat) {
-      if (!whole || !Skip(file.f, n)) break;
+      if (!whole || !Skip(f, n)) break;
       continue;
     }
     if (whole && n > 0) {
       p.extra.assign(n, 0);  // a block cut short keeps what was read, the rest zero
-      whole = ReadSome(file.f, p.extra.data(), n) == n;
+      whole = ReadSome(f, p.extra.data(), n) == n;
     }
     out.push_back(std::move(p));
     if (!whole) break;  // cut short at the end of the file

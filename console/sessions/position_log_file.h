@@ -14,6 +14,8 @@ namespace kn {
 constexpr int kPositionLogHeaderSize = 1180;
 constexpr int kLegacyRecordSize = 144;  // header size field 0
 constexpr int kDeviceInfoSize = 276;
+// The shortest record that still holds its sequence number (offsets 44-45).
+constexpr int kMinRecordSize = 46;
 
 // Header offsets.
 constexpr size_t kHdrMagic = 0, kHdrFamily = 4, kHdrDeviceType = 8, kHdrDeviceId = 12, kHdrColumnCount = 16,
@@ -45,7 +47,7 @@ void TakeIdentity(const uint8_t* deviceInfo, PositionLogMeta* meta);
 
 void BuildPositionLogHeader(const PositionLogMeta& meta, uint8_t* out /*1180*/);
 // False unless the magic is "VEKP", the model code 0..2, the filter count 0..32, the column
-// count 0..255 and the record size not negative.
+// count 0..255 and the record size 0 (read as 144) or at least 46.
 bool ParsePositionLogHeader(const uint8_t* in /*1180*/, PositionLogMeta* meta);
 
 // Which parts of an existing header a rewrite replaces.
@@ -72,10 +74,12 @@ bool SavePositionLogFile(const std::string& path, const PositionLogMeta& meta, c
 
 // Reads a whole log. False (and nothing in the outputs) when the file cannot be opened or its
 // header is refused. Records: a length field read whole starts a record; a length below the
-// current size lowers it for the rest of the file; a length below 1 ends the reading; a record
+// current size lowers it for the rest of the file; a length below 46 ends the reading; a record
 // cut short keeps what was read; a record repeating the sequence number of the last one taken
 // is dropped.
 bool ReadPositionLogFile(const std::string& path, PositionLogMeta* meta, std::vector<LoadedPosition>* records);
+// The same from an open file, read from its current position.
+bool ReadPositionLog(std::FILE* file, PositionLogMeta* meta, std::vector<LoadedPosition>* records);
 
 // Replaces one part of the header of an existing log (or, with create, of a new log written
 // with the whole header of `meta`). False when nothing was rewritten.

@@ -5,6 +5,7 @@
 
 #include "common/bytes.h"
 #include "common/crc16.h"
+#include "plugins/uartlink/uart_rules.h"
 
 namespace kn_sim {
 namespace {
@@ -48,7 +49,24 @@ void SimUnit::Deframe(uint8_t b) {
     frame_.clear();
     return;
   }
-  if (!inFrame_) return;
+  if (!inFrame_) {
+    if (!config_.serial) return;
+    // The probe asks whether a unit is there; the keep-alive needs no answer.
+    between_.push_back(char(b));
+    if (b == '\r') {
+      if (between_.size() >= kn::uart::kCommandLength &&
+          between_.compare(between_.size() - kn::uart::kCommandLength, kn::uart::kCommandLength,
+                           kn::uart::kProbeCommand) == 0) {
+        static const char kOk[] = "\r\nOK\r\n";
+        out_.insert(out_.end(), kOk, kOk + sizeof kOk - 1);
+        ++probes_;
+      }
+      between_.clear();
+    } else if (between_.size() > 64) {
+      between_.erase(0, between_.size() - 16);
+    }
+    return;
+  }
   if (b == 0x04) {
     inFrame_ = false;
     TakeFrame();
@@ -271,6 +289,11 @@ size_t SimUnit::AcksFor(const std::vector<uint16_t>& crcs) {
   for (uint16_t c : crcs)
     for (const Live& l : live_) n += l.crc == c && l.answered == 1;
   return n;
+}
+
+size_t SimUnit::ProbesAnswered() {
+  std::lock_guard<std::mutex> g(mu_);
+  return probes_;
 }
 
 size_t SimUnit::PollAnswers() {

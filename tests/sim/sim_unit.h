@@ -27,6 +27,7 @@ struct UnitConfig {
   std::string param20 = "apn.example";
   uint16_t storedFirst = 10, storedLast = 14;  // stored reports by sequence number
   bool refuseWrites = false;                   // parameter writes answered with reason 'P'
+  bool serial = false;                         // answers the serial link's probe command between frames
 };
 
 // One received frame as the unit saw it.
@@ -58,6 +59,7 @@ class SimUnit {
   size_t LiveAcked();
   size_t LiveRefused();
   size_t PollAnswers();
+  size_t ProbesAnswered();
   // Acknowledgement latencies of live reports, in microseconds.
   std::vector<int64_t> AckLatencies();
   const UnitConfig& Config() const { return config_; }
@@ -84,10 +86,12 @@ class SimUnit {
   bool encrypt_ = false;  // after the identity went out
   std::vector<uint8_t> out_;
   std::vector<uint8_t> frame_;
+  std::string between_;  // bytes outside frames: the serial link's AT commands
   bool inFrame_ = false, escape_ = false;
   std::vector<Seen> seen_;
   std::vector<Live> live_;
   size_t pollAnswers_ = 0;
+  size_t probes_ = 0;
 };
 
 }  // namespace kn_sim

@@ -164,6 +164,7 @@ TEST(PositionLogFile, BadHeadersAreRefused) {
       {"negative columns", Header([](uint8_t* h) { kn::Put32(h + 16, 0xFFFFFFFFu); })},
       {"33 filters", Header([](uint8_t* h) { kn::Put32(h + 20, 33); })},
       {"negative record size", Header([](uint8_t* h) { kn::Put32(h + 156, 0xFFFFFF00u); })},
+      {"record size without a sequence number", Header([](uint8_t* h) { kn::Put32(h + 156, 45); })},
       {"short header", std::vector<uint8_t>(1179, 0)},
   };
   rows[7].file = Header([](uint8_t*) {});
@@ -223,12 +224,19 @@ TEST(PositionLogFile, RecordSizesAndTruncationAreReadSafely) {
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(kn::Get16(got[1].record.data() + 44), 2);
 
-  // A length below 1 ends the records; a huge one reads what is there.
+  // A negative length, or one too short for a sequence number, ends the records (so a small
+  // file cannot stand for many records); a huge one reads what is there.
+  for (int32_t bad : {-5, 0, 45}) {
+    f = Header([](uint8_t*) {});
+    AppendRaw(&f, 6705, small(1, 6705));
+    for (int i = 0; i < 100; ++i) AppendRaw(&f, bad, small(uint16_t(i + 2), 46));
+    got = read(f);
+    EXPECT_EQ(got.size(), 1u) << bad;
+  }
   f = Header([](uint8_t*) {});
-  AppendRaw(&f, 6705, small(1, 6705));
-  AppendRaw(&f, -5, small(2, 6705));
+  AppendRaw(&f, 46, small(1, 46));
   got = read(f);
-  EXPECT_EQ(got.size(), 1u);
+  EXPECT_EQ(got.size(), 1u) << "46 bytes still make a record";
   f = Header([](uint8_t* h) { kn::Put32(h + 156, 0x7FFFFFFF); });
   AppendRaw(&f, 0x7FFFFFFF, small(1, 6800));
   got = read(f);
