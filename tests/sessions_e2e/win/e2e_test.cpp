@@ -78,7 +78,7 @@ std::string ReadAll(const std::string& path) {
 // A program folder with the plug-ins and language libraries of the stage and our settings.
 std::wstring MakeProgramFolder(const std::string& name, int curFunc, int port) {
   std::wstring folder = Folder(name);
-  for (const char* f : {"cipher.dll", "protocol.dll", "net.dll", "uartlink.dll", "LangEng.dll", "Res_Ang.dll"})
+  for (const char* f : {"cipher.dll", "protocol.dll", "net.dll", "uartlink.dll", "LangEng.dll", "res_ang.dll"})
     EXPECT_TRUE(CopyFileW(kn_test::StageFile(f).c_str(), (folder + Widen(f)).c_str(), FALSE)) << f;
   WriteText(folder + L"func.ini", "[FUNCTION]\r\nUartCfg=1\r\nTcp=1\r\nAutoLog=1\r\n");
   WriteText(folder + L"ksq.ini", "[CONFIG]\r\nGroup=1\r\nCurFunc=" + std::to_string(curFunc) +
