@@ -1,0 +1,538 @@
+#include "plugins/bl/win/bl_win.h"
+
+#include <cstring>
+#include <cwchar>
+#include <memory>
+#include <vector>
+
+#include "common/locked_list.h"
+#include "plugins/bl/bluelink_core.h"
+#include "plugins/bl/win/system_bluetooth.h"
+
+namespace {
+
+constexpr DWORD kScanDelayMs = 300;
+constexpr DWORD kPairDelayMs = 100;
+constexpr DWORD kWatchPeriodMs = 3000;
+constexpr DWORD kPromptPollMs = 50;
+constexpr DWORD kPromptDialogDelayMs = 300;
+constexpr DWORD kReadBuffer = 4096;
+constexpr int kHandshakeReply = 100;
+
+struct PortRecord {
+  HANDLE port;
+  int32_t number;
+  HANDLE readerExit;
+  HANDLE reader;
+  uint32_t addressLow;
+  uint16_t addressHigh;
+  volatile LONG lost;   // the reader ended on a failed read; the list owner frees the record
+  volatile LONG users;  // sends in progress
+};
+
+// The link list: its mutex lives from the library's load to its end.
+struct PortList {
+  kn::LockedList list;
+  PortList() {
+    kn::ListInit(&list);
+    list.elementSize = sizeof(PortRecord*);
+  }
+  ~PortList() { kn::ListFree(&list); }
+} g_ports;
+
+struct State {
+  volatile LONG busy;
+  int scanMode;
+  TransportEventCallback scanCallback;
+  TransportEventCallback pairCallback;
+  uint64_t pairAddress;
+  HANDLE promptEvent;
+  volatile LONG watching;
+  volatile LONG stop;
+  TransportEventCallback watchCallback;
+  HANDLE callbackLock;
+  HANDLE wakeEvent;
+  HANDLE exitEvent;
+  HANDLE watcher;
+};
+State g{};
+
+std::u16string g_passkey = kn::kDefaultPasskey;
+kn::BluetoothApi* g_api = &kn::SystemBluetoothApi();
+std::unique_ptr<kn::BluelinkCore> g_core = std::make_unique<kn::BluelinkCore>(*g_api);
+
+// ---- the system's pairing prompt ----
+
+const wchar_t kBalloonClass[] = L"tooltips_class32";
+const wchar_t kPromptClass[] = L"NativeHWNDHost";
+
+// Windows of the two prompt classes that existed before this pairing: never touched.
+std::vector<HWND> g_promptBefore;
+HWND volatile g_promptDialog = nullptr;
+
+bool HasClass(HWND w, const wchar_t* cls) {
+  wchar_t name[64];
+  return GetClassNameW(w, name, 64) > 0 && wcscmp(name, cls) == 0;
+}
+
+struct FindWindowArgs {
+  const wchar_t* cls;
+  bool all;  // every window of the class, visible or not (the snapshot)
+  std::vector<HWND>* out;
+};
+
+BOOL CALLBACK CollectWindow(HWND w, LPARAM lp) {
+  auto* a = reinterpret_cast<FindWindowArgs*>(lp);
+  if (HasClass(w, a->cls) && (a->all || IsWindowVisible(w))) a->out->push_back(w);
+  return TRUE;
+}
+
+std::vector<HWND> TopLevel(const wchar_t* cls, bool all) {
+  std::vector<HWND> out;
+  FindWindowArgs a{cls, all, &out};
+  EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&a));
+  return out;
+}
+
+// A visible top-level window of the class that appeared since the pairing started.
+HWND NewPromptWindow(const wchar_t* cls) {
+  for (HWND w : TopLevel(cls, false)) {
+    bool before = false;
+    for (HWND b : g_promptBefore) before = before || b == w;
+    if (!before) return w;
+  }
+  return nullptr;
+}
+
+bool PostEnter(HWND w) {
+  return PostMessageW(w, WM_KEYDOWN, VK_RETURN, 0x001C0001) && PostMessageW(w, WM_KEYUP, VK_RETURN, 0xC01C0001);
+}
+
+bool Pairing() { return g.busy == 2; }
+
+// Dismisses the system's pairing prompt, only while this plug-in's pairing runs and only on
+// windows that appeared during it.
+DWORD WINAPI PromptClicker(LPVOID) {
+  WaitForSingleObject(g.promptEvent, INFINITE);
+  ResetEvent(g.promptEvent);
+  while (Pairing()) {
+    HWND balloon = NewPromptWindow(kBalloonClass);
+    if (balloon) {
+      Sleep(kPromptPollMs);
+      if (!Pairing()) break;
+      PostMessageW(balloon, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(98, 30));
+      PostMessageW(balloon, WM_LBUTTONUP, 0, MAKELPARAM(98, 30));
+      Sleep(kPromptDialogDelayMs);
+      HWND dialog = NewPromptWindow(kPromptClass);
+      if (dialog && Pairing() && PostEnter(dialog)) {
+        g_promptDialog = dialog;
+        WaitForSingleObject(g.promptEvent, INFINITE);
+        return 0;
+      }
+    }
+    Sleep(kPromptPollMs);
+  }
+  return 0;
+}
+
+class ClickerPrompt : public kn::PairPrompt {
+ public:
+  void Begin() override { SetEvent(g.promptEvent); }
+  void Confirm() override {
+    HWND dialog = g_promptDialog;
+    if (dialog && IsWindow(dialog) && HasClass(dialog, kPromptClass)) PostEnter(dialog);
+  }
+};
+
+// ---- scan and pairing threads (their callbacks are called without the callback lock) ----
+
+DWORD WINAPI ScanThread(LPVOID) {
+  Sleep(kScanDelayMs);
+  g_core->Scan(g.scanMode, [](int event, const kn::BluetoothDeviceRecord* r) {
+    if (g.scanCallback) g.scanCallback(event, 0, reinterpret_cast<const uint8_t*>(r), r ? int(sizeof *r) : 0);
+  });
+  g.scanCallback = nullptr;
+  InterlockedExchange(&g.busy, 0);
+  return 0;
+}
+
+DWORD WINAPI PairThread(LPVOID) {
+  Sleep(kPairDelayMs);
+  ClickerPrompt prompt;
+  g_core->Pair(g.pairAddress, g_passkey, prompt, [](int event, const kn::BluetoothDeviceRecord*) {
+    if (g.pairCallback) g.pairCallback(event, 0, nullptr, 0);
+  });
+  g.pairCallback = nullptr;
+  InterlockedExchange(&g.busy, 0);
+  SetEvent(g.promptEvent);
+  return 0;
+}
+
+bool StartDetached(LPTHREAD_START_ROUTINE fn) {
+  HANDLE t = CreateThread(nullptr, 0, fn, nullptr, 0, nullptr);
+  if (!t) return false;
+  CloseHandle(t);
+  return true;
+}
+
+// ---- watcher and ports (their callbacks are called under the callback lock) ----
+
+BOOL SystemPortRead(int, HANDLE h, void* buffer, DWORD size, DWORD* read) {
+  return ReadFile(h, buffer, size, read, nullptr);
+}
+kn::BluelinkPortRead volatile g_portRead = SystemPortRead;
+
+void EmitWatch(int event, int link, const uint8_t* data, int length) {
+  WaitForSingleObject(g.callbackLock, INFINITE);
+  if (g.watchCallback) g.watchCallback(event, link, data, length);
+  ReleaseMutex(g.callbackLock);
+}
+
+DWORD WINAPI PortReader(LPVOID p) {
+  auto* r = static_cast<PortRecord*>(p);
+  std::vector<uint8_t> buf(kReadBuffer);
+  while (!g.stop) {
+    DWORD n = 0;
+    const BOOL ok = g_portRead(r->number, r->port, buf.data(), kReadBuffer, &n);
+    if (g.stop) break;
+    if (n > 0) {
+      EmitWatch(kn::BlReceived, r->number, buf.data(), int(n));
+    } else if (!ok) {
+      EmitWatch(kn::BlPortLost, r->number, nullptr, 0);
+      InterlockedExchange(&r->lost, 1);
+      break;
+    }
+    Sleep(10);
+  }
+  SetEvent(r->readerExit);
+  return 0;
+}
+
+// The record is out of the list: its one owner closes it once its reader has ended.
+void ReleasePort(PortRecord* r) {
+  WaitForSingleObject(r->readerExit, INFINITE);
+  while (r->users) Sleep(1);
+  PurgeComm(r->port, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
+  CloseHandle(r->port);
+  CloseHandle(r->readerExit);
+  CloseHandle(r->reader);
+  delete r;
+}
+
+PortRecord* PortAt(kn::ListNode* node) { return *static_cast<PortRecord**>(kn::ListPayload(node)); }
+
+bool Listed(int number) {
+  kn::ListGuard lock(&g_ports.list);
+  for (kn::ListNode* n = g_ports.list.head; n; n = n->next)
+    if (PortAt(n)->number == number) return true;
+  return false;
+}
+
+// Lost ports leave the list here, so a later pass may find them again.
+void ReapLostPorts() {
+  std::vector<PortRecord*> dead;
+  {
+    kn::ListGuard lock(&g_ports.list);
+    for (kn::ListNode* n = g_ports.list.head; n;) {
+      kn::ListNode* next = n->next;
+      PortRecord* r = PortAt(n);
+      if (r->lost) {
+        dead.push_back(r);
+        kn::ListUnlink(n, &g_ports.list);
+      }
+      n = next;
+    }
+  }
+  for (PortRecord* r : dead) ReleasePort(r);
+}
+
+std::vector<int> BluetoothPorts() {
+  std::vector<int> ports;
+  HKEY key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return ports;
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[30];
+    DWORD nameLength = 30;
+    BYTE data[20];
+    DWORD dataLength = sizeof data, type = 0;
+    if (RegEnumValueW(key, i, name, &nameLength, nullptr, &type, data, &dataLength) != ERROR_SUCCESS) break;
+    std::u16string text(dataLength / 2, u'\0');
+    std::memcpy(text.data(), data, text.size() * 2);
+    while (!text.empty() && text.back() == 0) text.pop_back();
+    const int port = kn::BluetoothComPort(std::u16string(reinterpret_cast<const char16_t*>(name), nameLength), text);
+    if (port > 0) ports.push_back(port);
+  }
+  RegCloseKey(key);
+  return ports;
+}
+
+PortRecord* OpenBluelinkPort(int number) {
+  wchar_t path[32];
+  wsprintfW(path, L"\\\\.\\COM%d", number);
+  HANDLE h = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  SetupComm(h, 4096, 4096);
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  GetCommState(h, &dcb);
+  dcb.BaudRate = 921600;
+  dcb.fBinary = TRUE;
+  dcb.ByteSize = 8;
+  dcb.Parity = NOPARITY;
+  dcb.StopBits = ONESTOPBIT;
+  dcb.fDtrControl = DTR_CONTROL_ENABLE;
+  dcb.fRtsControl = RTS_CONTROL_DISABLE;
+  SetCommState(h, &dcb);
+  COMMTIMEOUTS t{};
+  t.ReadIntervalTimeout = 20;
+  t.ReadTotalTimeoutConstant = 1000;
+  t.WriteTotalTimeoutConstant = 2000;
+  SetCommTimeouts(h, &t);
+  PurgeComm(h, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
+  DWORD errors = 0;
+  ClearCommError(h, &errors, nullptr);
+
+  int written = 0;
+  for (int tries = 0; tries < 3 && written < kn::kBtHandshakeLength; ++tries) {
+    DWORD w = 0;
+    if (!WriteFile(h, kn::kBtHandshake + written, DWORD(kn::kBtHandshakeLength - written), &w, nullptr)) continue;
+    if (w == 0) break;
+    written += int(w);
+  }
+  uint8_t reply[kHandshakeReply];
+  DWORD n = 0;
+  if (written < kn::kBtHandshakeLength || !ReadFile(h, reply, sizeof reply, &n, nullptr) ||
+      !kn::ContainsHandshake(reply, int(n))) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  HANDLE exit = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!exit) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  auto* r = new PortRecord{};
+  r->port = h;
+  r->number = number;
+  r->readerExit = exit;
+  return r;
+}
+
+DWORD WINAPI Watcher(LPVOID) {
+  while (!g.stop) {
+    WaitForSingleObject(g.wakeEvent, kWatchPeriodMs);
+    if (g.stop) break;
+    ResetEvent(g.wakeEvent);
+    ReapLostPorts();
+    for (int number : BluetoothPorts()) {
+      if (g.stop) break;
+      if (Listed(number)) continue;
+      PortRecord* r = OpenBluelinkPort(number);
+      if (!r) continue;
+      // The reader starts after event 1, so a port's data never comes before its opening.
+      r->reader = CreateThread(nullptr, 0, PortReader, r, CREATE_SUSPENDED, nullptr);
+      if (!r->reader) {
+        CloseHandle(r->port);
+        CloseHandle(r->readerExit);
+        delete r;
+        continue;
+      }
+      kn::ListAppend(&g_ports.list, &r);
+      EmitWatch(kn::BlPortOpened, number, nullptr, 0);
+      ResumeThread(r->reader);
+    }
+  }
+  SetEvent(g.exitEvent);
+  return 0;
+}
+
+void CloseAndClear(HANDLE& h) {
+  if (h) CloseHandle(h);
+  h = nullptr;
+}
+
+}  // namespace
+
+namespace kn {
+
+int BluelinkBusy() { return int(g.busy); }
+
+void BluelinkSetPortRead(BluelinkPortRead read) { g_portRead = read ? read : SystemPortRead; }
+
+void BluelinkUseApi(BluetoothApi* api) {
+  if (g_core) g_core->CloseRadio();
+  g_api = api ? api : &SystemBluetoothApi();
+  g_core = std::make_unique<BluelinkCore>(*g_api);
+}
+
+void BluelinkLoadSettings(const std::wstring& folder) {
+  wchar_t buf[64];
+  const std::wstring path = folder + L"bl.ini";
+  const DWORD n = GetPrivateProfileStringW(L"BLUETOOTH", L"Passkey", L"", buf, 64, path.c_str());
+  g_passkey = PasskeyOrDefault(std::u16string(reinterpret_cast<const char16_t*>(buf), n));
+  SecureZeroMemory(buf, sizeof buf);
+}
+
+void BluelinkLeave() {
+  if (g_core) g_core->CloseRadio();
+}
+
+static std::wstring ModuleFolder() {
+  HMODULE self = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&ModuleFolder), &self);
+  std::vector<wchar_t> buf(MAX_PATH);
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(self, buf.data(), DWORD(buf.size()));
+    if (n == 0) return {};
+    if (n < buf.size()) {
+      std::wstring path(buf.data(), n);
+      const size_t slash = path.find_last_of(L'\\');
+      return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+    }
+    buf.resize(buf.size() * 2);
+  }
+}
+
+void BluelinkEnter(PluginRecord* record) {
+  // Threads still running would use the state below: end them first.
+  BluelinkStop();
+  if (g_core) g_core->CloseRadio();
+  const HANDLE prompt = g.promptEvent;
+  g = State{};
+  g.promptEvent = prompt;
+  BluelinkLoadSettings(ModuleFolder());
+  static PluginSlot const slots[kBluelinkSlotCount] = {
+      Slot(&BluelinkScan), Slot(&BluelinkPair),         Slot(&BluelinkWatch),        Slot(&BluelinkStop),
+      Slot(&BluelinkSend), Slot(&BluelinkRemoveDevice), Slot(&BluelinkAuthenticate), Slot(&BluelinkSetAddress),
+  };
+  FillPluginRecord(record, PluginKindBluetooth, kBluelinkVersion, slots);
+}
+
+}  // namespace kn
+
+extern "C" {
+
+int KN_CDECL BluelinkScan(TransportEventCallback callback, int mode) {
+  if (InterlockedCompareExchange(&g.busy, 1, 0) != 0) return kn::kBlBusy;
+  g.scanCallback = callback;
+  g.scanMode = mode;
+  if (!StartDetached(ScanThread)) {
+    g.scanCallback = nullptr;
+    InterlockedExchange(&g.busy, 0);
+    return kn::kBlBusy;
+  }
+  return 0;
+}
+
+int KN_CDECL BluelinkPair(TransportEventCallback callback, const kn::BluetoothDeviceRecord* device) {
+  if (!device) return -1;
+  if (InterlockedCompareExchange(&g.busy, 2, 0) != 0) return kn::kBlBusy;
+  if (!g.promptEvent) g.promptEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ResetEvent(g.promptEvent);
+  g.pairCallback = callback;
+  g.pairAddress = kn::RecordAddress(*device);
+  g_promptDialog = nullptr;
+  g_promptBefore = TopLevel(kBalloonClass, true);
+  for (HWND w : TopLevel(kPromptClass, true)) g_promptBefore.push_back(w);
+  if (!g.promptEvent || !StartDetached(PairThread)) {
+    g.pairCallback = nullptr;
+    InterlockedExchange(&g.busy, 0);
+    return kn::kBlBusy;
+  }
+  StartDetached(PromptClicker);
+  return 0;
+}
+
+int KN_CDECL BluelinkWatch(TransportEventCallback callback) {
+  if (g.busy != 0) return kn::kBlWatchRefused;
+  if (g.watching) {
+    SetEvent(g.wakeEvent);
+    return 0;
+  }
+  g.stop = 0;
+  g.watchCallback = callback;
+  g.callbackLock = CreateMutexW(nullptr, FALSE, nullptr);
+  g.wakeEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  g.exitEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  g.watcher =
+      g.callbackLock && g.wakeEvent && g.exitEvent ? CreateThread(nullptr, 0, Watcher, nullptr, 0, nullptr) : nullptr;
+  if (!g.watcher) {
+    CloseAndClear(g.callbackLock);
+    CloseAndClear(g.wakeEvent);
+    CloseAndClear(g.exitEvent);
+    g.watchCallback = nullptr;
+    return kn::kBlWatchRefused;
+  }
+  g.watching = 1;
+  return 0;
+}
+
+int KN_CDECL BluelinkStop(void) {
+  if (!g.watching) return 0;
+  g.stop = 1;
+  SetEvent(g.wakeEvent);
+  WaitForSingleObject(g.exitEvent, INFINITE);
+  CloseAndClear(g.watcher);
+  CloseAndClear(g.wakeEvent);
+  CloseAndClear(g.exitEvent);
+  std::vector<PortRecord*> ports;
+  {
+    kn::ListGuard lock(&g_ports.list);
+    for (kn::ListNode* n = g_ports.list.head; n; n = n->next) ports.push_back(PortAt(n));
+    kn::ListClear(&g_ports.list);
+  }
+  for (PortRecord* r : ports) {
+    const uint64_t address = uint64_t(r->addressLow) | (uint64_t(r->addressHigh) << 32);
+    ReleasePort(r);
+    g_core->DisableSerialPortService(address);
+  }
+  CloseAndClear(g.callbackLock);
+  g.watchCallback = nullptr;
+  g.watching = 0;
+  return 0;
+}
+
+int KN_CDECL BluelinkSend(int port, const uint8_t* data, int length) {
+  if (!g.watching || !data || length <= 0) return 0;
+  PortRecord* r = nullptr;
+  {
+    kn::ListGuard lock(&g_ports.list);
+    for (kn::ListNode* n = g_ports.list.head; n && !r; n = n->next)
+      if (PortAt(n)->number == port && !PortAt(n)->lost) r = PortAt(n);
+    if (r) InterlockedIncrement(&r->users);
+  }
+  if (!r) return 0;
+  DWORD written = 0;
+  const BOOL ok = WriteFile(r->port, data, DWORD(length), &written, nullptr);
+  DWORD errors = 0;
+  ClearCommError(r->port, &errors, nullptr);
+  InterlockedDecrement(&r->users);
+  return ok ? int(written) : 0;
+}
+
+int KN_CDECL BluelinkRemoveDevice(const kn::BluetoothDeviceRecord* device) {
+  if (!device) return -1;
+  return int(g_core->RemoveDevice(kn::RecordAddress(*device)));
+}
+
+int KN_CDECL BluelinkAuthenticate(const uint8_t* address) {
+  if (!address) return kn::kBlAuthUnknownDevice;
+  return g_core->Authenticate(kn::BtAddress(address), g_passkey);
+}
+
+int KN_CDECL BluelinkSetAddress(int port, const uint8_t* address) {
+  if (!address) return -1;
+  kn::ListGuard lock(&g_ports.list);
+  for (kn::ListNode* n = g_ports.list.head; n; n = n->next) {
+    PortRecord* r = PortAt(n);
+    if (r->number != port) continue;
+    r->addressLow = uint32_t(kn::BtAddress(address));
+    r->addressHigh = uint16_t(kn::BtAddress(address) >> 32);
+    return 0;
+  }
+  return -1;
+}
+
+}  // extern "C"
