@@ -3,6 +3,7 @@
 #include <cstring>
 #include <cwchar>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "common/locked_list.h"
@@ -26,8 +27,9 @@ struct PortRecord {
   HANDLE reader;
   uint32_t addressLow;
   uint16_t addressHigh;
-  volatile LONG lost;   // the reader ended on a failed read; the list owner frees the record
-  volatile LONG users;  // sends in progress
+  volatile LONG lost;           // the reader ended on a failed read; the list owner frees the record
+  volatile LONG users;          // sends in progress
+  uint8_t buffer[kReadBuffer];  // the reader's
 };
 
 // The link list: its mutex lives from the library's load to its end.
@@ -66,9 +68,16 @@ std::unique_ptr<kn::BluelinkCore> g_core = std::make_unique<kn::BluelinkCore>(*g
 const wchar_t kBalloonClass[] = L"tooltips_class32";
 const wchar_t kPromptClass[] = L"NativeHWNDHost";
 
-// Windows of the two prompt classes that existed before this pairing: never touched.
-std::vector<HWND> g_promptBefore;
+// The prompt found by the clicker of the running pairing, confirmed once the service is on.
 HWND volatile g_promptDialog = nullptr;
+volatile LONG g_pairing = 0;  // number of the running or last pairing
+
+// One clicker's pairing: its number and the windows of the two prompt classes that existed
+// before it started, which are never touched.
+struct ClickerRun {
+  LONG pairing;
+  std::vector<HWND> before;
+};
 
 bool HasClass(HWND w, const wchar_t* cls) {
   wchar_t name[64];
@@ -95,10 +104,10 @@ std::vector<HWND> TopLevel(const wchar_t* cls, bool all) {
 }
 
 // A visible top-level window of the class that appeared since the pairing started.
-HWND NewPromptWindow(const wchar_t* cls) {
+HWND NewPromptWindow(const ClickerRun& run, const wchar_t* cls) {
   for (HWND w : TopLevel(cls, false)) {
     bool before = false;
-    for (HWND b : g_promptBefore) before = before || b == w;
+    for (HWND b : run.before) before = before || b == w;
     if (!before) return w;
   }
   return nullptr;
@@ -108,23 +117,24 @@ bool PostEnter(HWND w) {
   return PostMessageW(w, WM_KEYDOWN, VK_RETURN, 0x001C0001) && PostMessageW(w, WM_KEYUP, VK_RETURN, 0xC01C0001);
 }
 
-bool Pairing() { return g.busy == 2; }
+bool Pairing(const ClickerRun& run) { return g.busy == 2 && g_pairing == run.pairing; }
 
 // Dismisses the system's pairing prompt, only while this plug-in's pairing runs and only on
 // windows that appeared during it.
-DWORD WINAPI PromptClicker(LPVOID) {
+DWORD WINAPI PromptClicker(LPVOID p) {
+  std::unique_ptr<ClickerRun> run(static_cast<ClickerRun*>(p));
   WaitForSingleObject(g.promptEvent, INFINITE);
   ResetEvent(g.promptEvent);
-  while (Pairing()) {
-    HWND balloon = NewPromptWindow(kBalloonClass);
+  while (Pairing(*run)) {
+    HWND balloon = NewPromptWindow(*run, kBalloonClass);
     if (balloon) {
       Sleep(kPromptPollMs);
-      if (!Pairing()) break;
+      if (!Pairing(*run)) break;
       PostMessageW(balloon, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(98, 30));
       PostMessageW(balloon, WM_LBUTTONUP, 0, MAKELPARAM(98, 30));
       Sleep(kPromptDialogDelayMs);
-      HWND dialog = NewPromptWindow(kPromptClass);
-      if (dialog && Pairing() && PostEnter(dialog)) {
+      HWND dialog = NewPromptWindow(*run, kPromptClass);
+      if (dialog && Pairing(*run) && PostEnter(dialog)) {
         g_promptDialog = dialog;
         WaitForSingleObject(g.promptEvent, INFINITE);
         return 0;
@@ -146,10 +156,21 @@ class ClickerPrompt : public kn::PairPrompt {
 
 // ---- scan and pairing threads (their callbacks are called without the callback lock) ----
 
+// Threads end on a failed allocation rather than take the process down.
+template <typename F>
+void Guarded(F&& f) {
+  try {
+    f();
+  } catch (...) {
+  }
+}
+
 DWORD WINAPI ScanThread(LPVOID) {
   Sleep(kScanDelayMs);
-  g_core->Scan(g.scanMode, [](int event, const kn::BluetoothDeviceRecord* r) {
-    if (g.scanCallback) g.scanCallback(event, 0, reinterpret_cast<const uint8_t*>(r), r ? int(sizeof *r) : 0);
+  Guarded([] {
+    g_core->Scan(g.scanMode, [](int event, const kn::BluetoothDeviceRecord* r) {
+      if (g.scanCallback) g.scanCallback(event, 0, reinterpret_cast<const uint8_t*>(r), r ? int(sizeof *r) : 0);
+    });
   });
   g.scanCallback = nullptr;
   InterlockedExchange(&g.busy, 0);
@@ -158,9 +179,11 @@ DWORD WINAPI ScanThread(LPVOID) {
 
 DWORD WINAPI PairThread(LPVOID) {
   Sleep(kPairDelayMs);
-  ClickerPrompt prompt;
-  g_core->Pair(g.pairAddress, g_passkey, prompt, [](int event, const kn::BluetoothDeviceRecord*) {
-    if (g.pairCallback) g.pairCallback(event, 0, nullptr, 0);
+  Guarded([] {
+    ClickerPrompt prompt;
+    g_core->Pair(g.pairAddress, g_passkey, prompt, [](int event, const kn::BluetoothDeviceRecord*) {
+      if (g.pairCallback) g.pairCallback(event, 0, nullptr, 0);
+    });
   });
   g.pairCallback = nullptr;
   InterlockedExchange(&g.busy, 0);
@@ -190,13 +213,12 @@ void EmitWatch(int event, int link, const uint8_t* data, int length) {
 
 DWORD WINAPI PortReader(LPVOID p) {
   auto* r = static_cast<PortRecord*>(p);
-  std::vector<uint8_t> buf(kReadBuffer);
   while (!g.stop) {
     DWORD n = 0;
-    const BOOL ok = g_portRead(r->number, r->port, buf.data(), kReadBuffer, &n);
+    const BOOL ok = g_portRead(r->number, r->port, r->buffer, kReadBuffer, &n);
     if (g.stop) break;
     if (n > 0) {
-      EmitWatch(kn::BlReceived, r->number, buf.data(), int(n));
+      EmitWatch(kn::BlReceived, r->number, r->buffer, int(n));
     } else if (!ok) {
       EmitWatch(kn::BlPortLost, r->number, nullptr, 0);
       InterlockedExchange(&r->lost, 1);
@@ -308,15 +330,53 @@ PortRecord* OpenBluelinkPort(int number) {
     return nullptr;
   }
   HANDLE exit = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (!exit) {
+  auto* r = exit ? new (std::nothrow) PortRecord{} : nullptr;
+  if (!r) {
+    if (exit) CloseHandle(exit);
     CloseHandle(h);
     return nullptr;
   }
-  auto* r = new PortRecord{};
   r->port = h;
   r->number = number;
   r->readerExit = exit;
   return r;
+}
+
+void CloseUnstarted(PortRecord* r) {
+  CloseHandle(r->port);
+  CloseHandle(r->readerExit);
+  delete r;
+}
+
+void WatchPass() {
+  ReapLostPorts();
+  for (int number : BluetoothPorts()) {
+    if (g.stop) break;
+    if (Listed(number)) continue;
+    PortRecord* r = OpenBluelinkPort(number);
+    if (!r) continue;
+    if (kn::ListAppend(&g_ports.list, &r) != 0) {
+      CloseUnstarted(r);
+      continue;
+    }
+    // The reader starts after event 1, so a port's data never comes before its opening.
+    r->reader = CreateThread(nullptr, 0, PortReader, r, CREATE_SUSPENDED, nullptr);
+    if (!r->reader) {
+      {
+        kn::ListGuard lock(&g_ports.list);
+        for (kn::ListNode* n = g_ports.list.head; n; n = n->next)
+          if (PortAt(n) == r) {
+            kn::ListUnlink(n, &g_ports.list);
+            break;
+          }
+      }
+      while (r->users) Sleep(1);
+      CloseUnstarted(r);
+      continue;
+    }
+    EmitWatch(kn::BlPortOpened, number, nullptr, 0);
+    ResumeThread(r->reader);
+  }
 }
 
 DWORD WINAPI Watcher(LPVOID) {
@@ -324,24 +384,7 @@ DWORD WINAPI Watcher(LPVOID) {
     WaitForSingleObject(g.wakeEvent, kWatchPeriodMs);
     if (g.stop) break;
     ResetEvent(g.wakeEvent);
-    ReapLostPorts();
-    for (int number : BluetoothPorts()) {
-      if (g.stop) break;
-      if (Listed(number)) continue;
-      PortRecord* r = OpenBluelinkPort(number);
-      if (!r) continue;
-      // The reader starts after event 1, so a port's data never comes before its opening.
-      r->reader = CreateThread(nullptr, 0, PortReader, r, CREATE_SUSPENDED, nullptr);
-      if (!r->reader) {
-        CloseHandle(r->port);
-        CloseHandle(r->readerExit);
-        delete r;
-        continue;
-      }
-      kn::ListAppend(&g_ports.list, &r);
-      EmitWatch(kn::BlPortOpened, number, nullptr, 0);
-      ResumeThread(r->reader);
-    }
+    Guarded(WatchPass);
   }
   SetEvent(g.exitEvent);
   return 0;
@@ -434,14 +477,20 @@ int KN_CDECL BluelinkPair(TransportEventCallback callback, const kn::BluetoothDe
   g.pairCallback = callback;
   g.pairAddress = kn::RecordAddress(*device);
   g_promptDialog = nullptr;
-  g_promptBefore = TopLevel(kBalloonClass, true);
-  for (HWND w : TopLevel(kPromptClass, true)) g_promptBefore.push_back(w);
+  auto run = std::make_unique<ClickerRun>();
+  run->pairing = InterlockedIncrement(&g_pairing);
+  run->before = TopLevel(kBalloonClass, true);
+  for (HWND w : TopLevel(kPromptClass, true)) run->before.push_back(w);
   if (!g.promptEvent || !StartDetached(PairThread)) {
     g.pairCallback = nullptr;
     InterlockedExchange(&g.busy, 0);
     return kn::kBlBusy;
   }
-  StartDetached(PromptClicker);
+  HANDLE clicker = CreateThread(nullptr, 0, PromptClicker, run.get(), 0, nullptr);
+  if (clicker) {
+    run.release();
+    CloseHandle(clicker);
+  }
   return 0;
 }
 
