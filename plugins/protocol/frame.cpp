@@ -40,12 +40,13 @@ int EncodeFrameV4(ProtocolContext* c, int n) {
     const int p = (m + 15) & ~15;
     // The padded message and its CRC must fit before anything is encrypted in place.
     if (p + 1 + 2 > kMaxMessage) return 0;
-    if (!g_setKey || !g_encrypt) return 0;
-    std::memset(msg + n, 0, size_t(p - m));
-    msg[0] = uint8_t(msg[0] + 0x10);
-    msg[5] = uint8_t(msg[5] | ((p - m) << 4));
     {
+      // Another link's ProtocolCreate may replace the pointers: read them under the lock only.
       std::lock_guard<std::mutex> lock(g_cipherLock);
+      if (!g_setKey || !g_encrypt) return 0;
+      std::memset(msg + n, 0, size_t(p - m));
+      msg[0] = uint8_t(msg[0] + 0x10);
+      msg[5] = uint8_t(msg[5] | ((p - m) << 4));
       g_setKey(c->key);
       g_encrypt(msg + 1, msg + 1, uint16_t(p));
     }
@@ -130,11 +131,12 @@ int ReceiveFrame(ProtocolContext* c, const uint8_t* data, int length) {
   const uint16_t crc = Get16(f + n - 2);
   if (Crc16Xmodem(f, size_t(n - 2)) != crc) return consumed;
   if (f[0] >= 0xB0 && f[0] <= 0xBF) {
-    if (c->key[0] == 0 || !g_setKey || !g_decrypt) return consumed;
+    if (c->key[0] == 0) return consumed;
     const int m = n - 3;
     if (m % 16 != 0) return consumed;
     {
       std::lock_guard<std::mutex> lock(g_cipherLock);
+      if (!g_setKey || !g_decrypt) return consumed;
       g_setKey(c->key);
       g_decrypt(f + 1, f + 1, uint16_t(m));
     }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "protocol_fixture.h"
 #include "support/hex.h"
@@ -231,4 +233,45 @@ TEST(ProtocolApi, UnknownCommandBuildsNothing) {
     EXPECT_EQ(d->length, 0);
   }
   ProtocolDestroy(nullptr);
+}
+
+namespace {
+std::atomic<int> g_threadEvents{0};
+int KN_CDECL CountEvent(ProtocolContext*, int, const void*, int) {
+  ++g_threadEvents;
+  return 0;
+}
+}  // namespace
+
+// The cipher pointers are process-wide and any ProtocolCreate replaces them, also while another
+// link encrypts or decrypts: a frame is then built and taken whole with the cipher or not at
+// all, and the pointers are never used after another thread changed them.
+TEST(FrameEncrypt, CipherPointersReplacedWhileAnotherLinkWorks) {
+  std::atomic<bool> stop{false};
+  std::thread creator([&stop] {
+    while (!stop) {
+      ProtocolDestroy(ProtocolCreate(nullptr, nullptr, nullptr, nullptr));
+      ProtocolDestroy(ProtocolCreate(nullptr, CipherSetKey, CipherEncryptEcb, CipherDecryptEcb));
+    }
+  });
+  ProtocolContext* link = ProtocolCreate(CountEvent, CipherSetKey, CipherEncryptEcb, CipherDecryptEcb);
+  ProtocolSetKey(link, kKey);
+  const std::vector<uint8_t> frame = UnitFrame(Message(0xA0, 0x54, 7, {3, 1, 2, 3}), kKey);
+  const std::vector<uint8_t> body = {9, 8, 7, 6, 5};
+  int wrong = 0;
+  g_threadEvents = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const uint8_t header = link->header;
+    const int n = BuildFieldData(link, body);
+    if (n > 0) {
+      auto raw = Unescape(link->descriptor.bytes, n);
+      if (raw.size() != 1u + 16u + 2u || raw[0] != uint8_t(header + 0x10)) ++wrong;
+    }
+    Feed(link, frame);
+  }
+  stop = true;
+  creator.join();
+  ProtocolDestroy(link);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_LE(g_threadEvents.load(), 20000);
 }
