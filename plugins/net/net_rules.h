@@ -40,6 +40,10 @@ constexpr unsigned kReaderPeriodMs = 50;
 constexpr unsigned kReceiverPeriodMs = 50;
 constexpr unsigned kStopPollMs = 20;
 constexpr size_t kReadBuffer = 4096;
+// Address space reserved for each TCP reader's stack (the console's callback runs on it).
+// Well above what the callback needs, and far below the 2 MiB default, which would exhaust
+// a 32-bit process at some six hundred clients.
+constexpr size_t kReaderStackBytes = 256 * 1024;
 // How long NetSend waits for room in a full TCP send buffer before it gives the rest up.
 constexpr unsigned kSendWaitMs = 2000;
 

@@ -131,7 +131,9 @@ void AddTcpClient(SOCKET socket, const sockaddr_in& peer) {
   link->socket = socket;
   link->readerExit = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   // The reader starts once the console knows the client, so no data comes before event 1.
-  if (link->readerExit) link->reader = CreateThread(nullptr, 0, TcpReader, link, CREATE_SUSPENDED, nullptr);
+  if (link->readerExit)
+    link->reader = CreateThread(nullptr, kReaderStackBytes, TcpReader, link,
+                                CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (!link->reader) {
     FreeClient(link);
     return;
@@ -328,6 +330,7 @@ extern "C" void KN_CDECL NetStop() {
     for (kn::ListNode* node = g_clients.list.head; node; node = node->next) links.push_back(LinkOf(node));
     kn::ListClear(&g_clients.list);
   }
+  for (ClientLink* link : links) InterlockedExchange(&link->readerState, 3);  // all readers end together
   for (ClientLink* link : links) FreeClient(link);
 
   ClearStartState();

@@ -265,9 +265,9 @@ void ScanPorts() {
   RegCloseKey(key);
 }
 
-DWORD WINAPI WatcherThread(void*) {
+DWORD WINAPI WatcherThread(void* wakeEvent) {
   while (!g.stop) {
-    WaitForSingleObject(g.wakeEvent, kWatchPeriodMs);
+    WaitForSingleObject(static_cast<HANDLE>(wakeEvent), kWatchPeriodMs);
     if (g.stop) break;
     ReapLostLinks();
     ScanPorts();
@@ -308,7 +308,7 @@ extern "C" int KN_CDECL UartStart(int mode, int baud, TransportEventCallback cal
   g.callbackLock = CreateMutexW(nullptr, FALSE, nullptr);
   g.wakeEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   g.exitEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  g.watcher = CreateThread(nullptr, 0, WatcherThread, nullptr, 0, nullptr);
+  g.watcher = CreateThread(nullptr, 0, WatcherThread, g.wakeEvent, 0, nullptr);
   g.started = 1;
   return 0;
 }

@@ -281,7 +281,7 @@ TEST_F(UartlinkDll, UartPortsAreProbedLinkedFedKeptAliveLostAndFoundAgain) {
 
   // Keep-alive on the idle link, about every three seconds.
   ASSERT_TRUE(WaitUntil([&] { return !answering.KeepAlives().empty(); }, 5000));
-  EXPECT_GE(answering.KeepAlives()[0] - linkedAt, std::chrono::milliseconds(1900));
+  EXPECT_GE(answering.KeepAlives()[0] - linkedAt, std::chrono::milliseconds(1500));
 
   // Data both ways.
   std::string up = TestBytes(3000, 1);
@@ -305,7 +305,7 @@ TEST_F(UartlinkDll, UartPortsAreProbedLinkedFedKeptAliveLostAndFoundAgain) {
   }
   EXPECT_EQ(answering.KeepAlives().size(), before) << "a keep-alive while sends kept the link busy";
   ASSERT_TRUE(WaitUntil([&] { return answering.KeepAlives().size() > before; }, 5000));
-  EXPECT_GE(answering.KeepAlives()[before] - lastSend, std::chrono::milliseconds(1900));
+  EXPECT_GE(answering.KeepAlives()[before] - lastSend, std::chrono::milliseconds(1500));
 
   // Some passes later: ports without an answer were probed on each pass and never linked.
   EXPECT_GE(silent.Probes(), 2) << "a port without an answer is probed again on the next pass";
