@@ -43,7 +43,6 @@ class PluginEntry : public ::testing::TestWithParam<Expected> {};
 TEST_P(PluginEntry, OnlyExportFillsKindVersionCountAndSlotsOnly) {
   const Expected& e = GetParam();
   const std::wstring path = kn_test::StageFile(e.file);
-  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << e.file << " not built yet";
   HMODULE dll = LoadLibraryW(path.c_str());
   ASSERT_NE(dll, nullptr) << e.file;
 
