@@ -20,12 +20,14 @@ function(kn_add_googletest)
   set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
-  if(NOT WIN32)
-    # gtest must share the sanitizer runtime of the tests it runs.
-    add_compile_options(${KN_SAN_FLAGS})
-    add_link_options(${KN_SAN_FLAGS})
-  endif()
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  if(NOT WIN32)
+    # gtest must share the sanitizer runtime of the tests it runs. Set on its targets only:
+    # directory options would reach every later target, the benchmarks' _opt copies too.
+    foreach(t gtest gtest_main gmock gmock_main)
+      target_compile_options(${t} PRIVATE ${KN_SAN_FLAGS})
+    endforeach()
+  endif()
 endfunction()
 
 # kn_portable_library(name SOURCES ... [DEPS ...])

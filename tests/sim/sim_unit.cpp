@@ -112,18 +112,23 @@ void SimUnit::Handle(const Seen& f) {
       if (p.size() < 2) break;
       const uint16_t crc = kn::Get16(p.data());
       const auto now = std::chrono::steady_clock::now();
+      // One acknowledgement answers one frame: the oldest unanswered one with that CRC.
       for (Live& l : live_) {
         if (l.crc != crc || l.answered) continue;
         l.answered = 1;
         l.latencyUs = std::chrono::duration_cast<std::chrono::microseconds>(now - l.sent).count();
+        break;
       }
       break;
     }
     case 0x03: {
       if (p.size() < 3) break;
       const uint16_t crc = kn::Get16(p.data() + 1);
-      for (Live& l : live_)
-        if (l.crc == crc && !l.answered) l.answered = 2;
+      for (Live& l : live_) {
+        if (l.crc != crc || l.answered) continue;
+        l.answered = 2;
+        break;
+      }
       break;
     }
     case 0x2A:

@@ -5,11 +5,13 @@
 #include <ctime>
 #include <string>
 
+#include "common/bytes.h"
 #include "console/core/console_state.h"
 #include "console/core/plugin_host.h"
 #include "console/core/run_log.h"
 #include "console/core/win/text_win.h"
 #include "console/core/window_registry.h"
+#include "console/sessions/position_fields.h"
 #include "console/sessions/sessions.h"
 
 namespace kn {
@@ -63,6 +65,21 @@ void InstallConsoleSessions() {
     s.benchFeed = [feed](int type, const void* data) { feed(type, data); };
   s.deviceTimeNow = [] { return uint32_t(int64_t(std::time(nullptr)) - g_console.TimeBase2000); };
   InstallSessionServices(s);
+}
+
+int32_t FormatPositionField(wchar_t* out, int fieldId, const uint8_t* record) {
+  static_assert(sizeof(wchar_t) == sizeof(char16_t));
+  FieldTextSource source;
+  DeviceSession* current = g_console.CurrentSession;
+  source.currentDeviceId = current ? Get32(current->deviceInfo + 4) : 0;
+  source.loadString = [](uint32_t id) {
+    wchar_t text[kFieldTextMax] = {};
+    LoadStringText(id, text, kFieldTextMax);
+    std::u16string r;
+    for (const wchar_t* p = text; *p; ++p) r.push_back(char16_t(*p));
+    return r;
+  };
+  return FormatPositionField(reinterpret_cast<char16_t*>(out), fieldId, record, source);
 }
 
 }  // namespace kn

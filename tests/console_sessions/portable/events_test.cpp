@@ -379,3 +379,77 @@ TEST_F(Events, FieldTestDataAndStrayEvents) {
   EXPECT_TRUE(s->reply.Peek().pending);
   EXPECT_EQ(Notes().size(), 0u);
 }
+
+TEST_F(Events, CommandWrappersBuildTheirArgumentRecords) {
+  SessionRef s = Open(9);
+  FakeProtocol::timeouts[CmdReadStoredPositions] = 0;  // nothing awaited: frames go out back to back
+  for (int c : {CmdOutputControl, CmdReadWaypoints, CmdWriteWaypoints, CmdTestGps, CmdReadAccessoryIds, CmdCanFileData})
+    FakeProtocol::timeouts[c] = 0;
+  services.deviceTimeNow = [] { return 0x01020304u; };
+  Install();
+  s->outputNumber = 2;
+  s->outputRepeat = 5;
+  s->outputValueA = 0x1234;
+  s->outputValueB = 0xABCD;
+  s->waypointTotal = 40;
+  s->waypointHeader2 = 3;
+  s->waypointSent = 0;
+  for (int i = 0; i < 40; ++i) s->waypoints[i].id = 500u + uint32_t(i);
+  const uint8_t can[3] = {9, 8, 7};
+  ASSERT_TRUE(kn::ReadStoredPositionsCommand(0x0102, 0x0304, s.get()));
+  ASSERT_TRUE(kn::OutputTestCommand(s.get()));
+  ASSERT_TRUE(kn::ReadWaypointsCommand(35, s.get()));
+  ASSERT_TRUE(kn::WriteWaypointsNext(s.get()));
+  EXPECT_EQ(s->waypointChunk, 35);
+  s->waypointSent = 35;
+  ASSERT_TRUE(kn::WriteWaypointsNext(s.get()));
+  EXPECT_EQ(s->waypointChunk, 5);
+  ASSERT_TRUE(kn::TestGpsCommand(s.get(), 2));
+  ASSERT_TRUE(kn::ReadAccessoryIdsCommand(100, s.get()));
+  ASSERT_TRUE(kn::CanFileDataCommand(s.get(), can, 3, 0x00010000));
+  uint8_t big[129] = {};
+  EXPECT_FALSE(kn::CanFileDataCommand(s.get(), big, 129, 0));
+  ASSERT_TRUE(WaitFor([&] { return SentCount() == 8; }));
+  auto f = SentFrames();
+  auto arg = [&](size_t i) { return std::vector<uint8_t>(f[i].bytes.begin() + 3, f[i].bytes.end()); };
+  EXPECT_EQ(arg(0), (std::vector<uint8_t>{0x02, 0x01, 0x04, 0x03}));
+  EXPECT_EQ(arg(1), (std::vector<uint8_t>{3, 0, 2, 5, 0x34, 0x12, 0xCD, 0xAB}));
+  EXPECT_EQ(arg(2), (std::vector<uint8_t>{35, 0}));
+  std::vector<uint8_t> w = arg(3);
+  ASSERT_EQ(w.size(), 8u + 35 * 28);
+  EXPECT_EQ(std::vector<uint8_t>(w.begin(), w.begin() + 8), (std::vector<uint8_t>{40, 0, 3, 0, 0, 0, 35, 0}));
+  EXPECT_EQ(kn::Get32(w.data() + 8 + 34 * 28), 534u);
+  w = arg(4);
+  ASSERT_EQ(w.size(), 8u + 5 * 28);
+  EXPECT_EQ(std::vector<uint8_t>(w.begin(), w.begin() + 8), (std::vector<uint8_t>{40, 0, 3, 0, 35, 0, 5, 0}));
+  EXPECT_EQ(kn::Get32(w.data() + 8), 535u);
+  EXPECT_EQ(arg(5), (std::vector<uint8_t>{2, 0, 0, 0, 4, 3, 2, 1}));
+  EXPECT_EQ(arg(6), (std::vector<uint8_t>{100, 0}));
+  EXPECT_EQ(arg(7), (std::vector<uint8_t>{0, 0, 1, 0, 3, 0, 9, 8, 7}));
+}
+
+TEST_F(Events, AnotherSessionOfTheSameUnitHandsOverItsRecords) {
+  SessionRef older = Open(1), newer = Open(2), other = Open(3);
+  kn::Put32(older->deviceInfo + 4, 777);
+  kn::Put32(newer->deviceInfo + 4, 777);
+  kn::Put32(other->deviceInfo + 4, 778);
+  const uint8_t address[6] = {1, 2, 3, 4, 5, 6};
+  std::memcpy(other->deviceInfo + 188, address, 6);
+  std::vector<uint8_t> r = Record(1);
+  kn::Put16(r.data() + 138, 2);
+  const uint8_t extra[2] = {0xAA, 0xBB};
+  kn::AppendPositionEntry(older.get(), r.data(), extra);
+  kn::AppendPositionEntry(older.get(), Record(2).data(), nullptr);
+  EXPECT_EQ(kn::CopySessionRecords(newer.get()), 1);
+  ASSERT_EQ(newer->positions.count, 2);
+  auto* a = static_cast<kn::PositionEntry*>(kn::ListGetAt(&older->positions, 0));
+  auto* b = static_cast<kn::PositionEntry*>(kn::ListGetAt(&newer->positions, 0));
+  ASSERT_NE(b->extra, nullptr);
+  EXPECT_NE(b->extra, a->extra) << "a fresh copy of the extra block";
+  EXPECT_EQ(b->extra[1], 0xBB);
+  kn::Put32(newer->deviceInfo + 4, 999);
+  EXPECT_EQ(kn::CopySessionRecords(newer.get()), -1);
+  EXPECT_TRUE(kn::FindSessionByAddress(address));
+  const uint8_t none[6] = {6, 5, 4, 3, 2, 1};
+  EXPECT_FALSE(kn::FindSessionByAddress(none));
+}

@@ -33,6 +33,21 @@ int ParamSize(int command) {
   }
 }
 
+// Records that carry their own length.
+int ParamSizeOf(int command, const void* param) {
+  const uint8_t* p = static_cast<const uint8_t*>(param);
+  switch (command) {
+    case CmdVerifyPassword:
+      return int(std::strlen(static_cast<const char*>(param)));
+    case CmdWriteWaypoints:
+      return 8 + 28 * kn::Get16(p + 6);
+    case CmdCanFileData:
+      return 6 + kn::Get16(p + 4);
+    default:
+      return ParamSize(command);
+  }
+}
+
 ProtocolContext* KN_CDECL FakeCreate(ProtocolEventCallback cb, CipherSetKeyFn, CipherTransformFn, CipherTransformFn) {
   auto* c = new ProtocolContext();
   c->callback = cb;
@@ -49,9 +64,7 @@ FrameDescriptor* KN_CDECL FakeBuild(ProtocolContext* c, int command, const void*
   d.crc = FakeProtocol::nextCrc++;
   d.bytes[0] = uint8_t(command);
   kn::Put16(d.bytes + 1, d.crc);
-  int n = param
-              ? (command == CmdVerifyPassword ? int(std::strlen(static_cast<const char*>(param))) : ParamSize(command))
-              : 0;
+  int n = param ? ParamSizeOf(command, param) : 0;
   if (n) std::memcpy(d.bytes + 3, param, size_t(n));
   d.length = 3 + n;
   return &d;

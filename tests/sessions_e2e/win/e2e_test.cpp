@@ -32,138 +32,17 @@
 using kn_test::Widen;
 using kn_test::WinPath;
 
+#include "e2e_support.h"
+
+using namespace kn_e2e;
+
 namespace {
-
-void RemoveTree(const std::wstring& dir) {
-  WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      std::wstring name = fd.cFileName;
-      if (name == L"." || name == L"..") continue;
-      std::wstring path = dir + L"\\" + name;
-      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveTree(path);
-      else
-        DeleteFileW(path.c_str());
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
-  }
-  RemoveDirectoryW(dir.c_str());
-}
-
-std::wstring Folder(const std::string& name) {
-  std::wstring dir = Widen(kn_test::ScratchDir("sessions_e2e/" + name));
-  RemoveTree(dir);
-  for (size_t i = 3; i <= dir.size(); ++i)
-    if (i == dir.size() || dir[i] == L'\\') CreateDirectoryW(dir.substr(0, i).c_str(), nullptr);
-  return dir + L"\\";
-}
-
-void WriteText(const std::wstring& path, const std::string& text) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  WriteFile(h, text.data(), DWORD(text.size()), &written, nullptr);
-  CloseHandle(h);
-}
-
-std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-// A program folder with the plug-ins and language libraries of the stage and our settings.
-std::wstring MakeProgramFolder(const std::string& name, int curFunc, int port) {
-  std::wstring folder = Folder(name);
-  for (const char* f : {"cipher.dll", "protocol.dll", "net.dll", "uartlink.dll", "LangEng.dll", "res_ang.dll"})
-    EXPECT_TRUE(CopyFileW(kn_test::StageFile(f).c_str(), (folder + Widen(f)).c_str(), FALSE)) << f;
-  WriteText(folder + L"func.ini", "[FUNCTION]\r\nUartCfg=1\r\nTcp=1\r\nAutoLog=1\r\n");
-  WriteText(folder + L"ksq.ini", "[CONFIG]\r\nGroup=1\r\nCurFunc=" + std::to_string(curFunc) +
-                                     "\r\nSvrPort=" + std::to_string(port) + "\r\nUartSpeed=115200\r\n");
-  return folder;
-}
-
-// The main window's part: a message-only window registered under the dialog ids that the
-// sessions notify, and what it does with the notifications.
-class MainWindow {
- public:
-  MainWindow() {
-    hwnd_ =
-        CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
-    wnd_.Attach(hwnd_);
-    for (int id : ids_) kn::RegisterWindow(&wnd_, id);
-  }
-  ~MainWindow() {
-    for (int id : ids_) kn::UnregisterWindow(&wnd_, id);
-    wnd_.Detach();
-    DestroyWindow(hwnd_);
-  }
-
-  // Pumps messages until pred holds or ms have passed.
-  template <typename Pred>
-  bool PumpUntil(Pred pred, int ms = 20000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      MSG msg;
-      if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        Sleep(1);
-        continue;
-      }
-      if (msg.message == fw::kNotifyMessage) {
-        Handle(int(msg.wParam), reinterpret_cast<const uint8_t*>(msg.lParam));
-        fw::FreeNotifyData(msg.lParam);
-      } else {
-        DispatchMessageW(&msg);
-      }
-    }
-    return true;
-  }
-
-  int32_t link = -1;
-  bool configReceived = false;
-  int positions = 0;
-  int deviceInfos = 0;
-
- private:
-  void Handle(int code, const uint8_t* data) {
-    const int32_t id = data ? int32_t(kn::Get32(data)) : -1;
-    switch (code) {
-      case kn::NotifySessionOpened:
-        link = id;
-        if (kn::SessionRef s = kn::AcquireSession(id)) kn::QueueCommand(s.get(), CmdReadDeviceInfo, nullptr);
-        break;
-      case kn::NotifyDeviceInfo:
-        ++deviceInfos;
-        if (kn::SessionRef s = kn::AcquireSession(id)) {
-          kn::Services().protocol.setKey(s->protocolContext, s->deviceInfo + 220);
-          kn::RewriteLiveLogHeader(s.get());
-          kn::QueueCommand(s.get(), CmdReadParameters, nullptr);
-        }
-        break;
-      case kn::NotifyConfigReceived:
-        configReceived = true;
-        break;
-      case kn::NotifyPositionReceived:
-        ++positions;
-        break;
-      default:
-        break;
-    }
-  }
-
-  HWND hwnd_ = nullptr;
-  CWnd wnd_;
-  const int ids_[4] = {kn::DlgMain, kn::DlgConfig, kn::DlgPositionList, kn::DlgProgress};
-};
 
 class EndToEnd : public ::testing::Test {
  protected:
   void Start(const std::string& name, int curFunc, int port) {
     folder = MakeProgramFolder(name, curFunc, port);
+    ASSERT_FALSE(folder.empty());
     kn::InstallWindowNotifications();
     ASSERT_EQ(kn::StartUpIn(folder), 0);
     kn::InstallConsoleSessions();

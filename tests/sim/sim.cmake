@@ -1,0 +1,9 @@
+# Simulated units: test peers speaking the current protocol from the unit's side. Included
+# by the test folders that use them (before their benchmarks pick the optimised copies) and
+# by tests/sim itself; the targets are made once.
+include_guard(GLOBAL)
+set(_sim ${CMAKE_SOURCE_DIR}/tests/sim)
+kn_portable_library(sim_unit SOURCES ${_sim}/sim_unit.cpp DEPS common cipher_core)
+if(WIN32)
+  kn_win_library(sim_link SOURCES ${_sim}/win/sim_link.cpp DEPS sim_unit ws2_32)
+endif()
