@@ -5,11 +5,11 @@
 namespace kn {
 
 enum NotifyCode : int {
-  NotifySessionOpened = 1,        // DeviceSession* (4 bytes), to 102
+  NotifySessionOpened = 1,        // link id of the new session (never a pointer), to 102
   NotifyBluetoothLost = 2,        // none, to 102
   NotifyLinkLost = 3,             // link id, to 102
   NotifyLinkGone = 4,             // null, to every registered dialog
-  NotifyPositionReceived = 5,     // DeviceSession*, i32 record index, to 132 and 165
+  NotifyPositionReceived = 5,     // link id, i32 record index in positions, to 132 and 165
   NotifyTimedOut = 6,             // link id
   NotifyAccepted = 7,             // link id
   NotifyRefused = 8,              // link id
