@@ -296,7 +296,9 @@ extern "C" int KN_CDECL NetStart(TransportEventCallback callback, int port, int 
   local.sin_family = AF_INET;
   local.sin_addr.s_addr = htonl(INADDR_ANY);
   local.sin_port = htons(u_short(port));
-  if (bind(server, reinterpret_cast<sockaddr*>(&local), sizeof local) == SOCKET_ERROR) {
+  // A port setting outside the 16-bit range is refused, not truncated to some other port.
+  bool portValid = port >= 0 && port <= 0xFFFF;
+  if (!portValid || bind(server, reinterpret_cast<sockaddr*>(&local), sizeof local) == SOCKET_ERROR) {
     closesocket(server);
     ClearStartState();
     return kBindFailed;

@@ -247,6 +247,8 @@ TEST_F(NetDll, StartRefusesAPortInUseAndStaysStopped) {
     EXPECT_NE(Start(mode), 0) << "still stopped after the failure";
     Stop();
   }
+  EXPECT_EQ(start_(OnEvent, 65536 + 80, 1), kBindFailed) << "port settings beyond 16 bits are not truncated";
+  EXPECT_EQ(start_(OnEvent, -1, 2), kBindFailed);
 }
 
 TEST_F(NetDll, UdpSendersBecomeClientsAndEveryIdleOneTimesOut) {
