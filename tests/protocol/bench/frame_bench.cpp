@@ -30,6 +30,7 @@ void Receive(benchmark::State& state) {
     ProtocolSetKey(tx, kKey);
     ProtocolSetKey(rx, kKey);
   }
+  tx->header = 0xA0;  // a unit family's header, so the encrypted form is recognised
   uint8_t* p = kn::BeginMessage(tx, 0x54);
   p[0] = 3;
   for (int i = 1; i < 900; ++i) p[i] = uint8_t(i);
