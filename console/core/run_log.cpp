@@ -7,6 +7,10 @@
 
 #include "console/core/console_state.h"
 
+#if defined(_WIN32)
+#include <direct.h>
+#endif
+
 namespace kn {
 
 namespace {
@@ -53,8 +57,14 @@ size_t FormatLogLine(char (&line)[kLogLineBuffer], const std::tm& now, const cha
 }
 
 void OpenRunLogAt(const std::string& folder, const char* title, const std::tm& start, std::string& path) {
+  // The folder is an ANSI path, as the file is: made by the C run time, which reads it in
+  // the ANSI code page (an existing folder is fine).
+#if defined(_WIN32)
+  _mkdir((folder + "Log").c_str());
+#else
   std::error_code ec;
-  std::filesystem::create_directory(std::filesystem::path(folder + "Log"), ec);  // may exist
+  std::filesystem::create_directory(std::filesystem::path(folder + "Log"), ec);
+#endif
   path = RunLogFileName(folder, start);
 #if !defined(_WIN32)
   for (char& c : path)

@@ -146,4 +146,21 @@ TEST_F(StartUpTest, NoLegacyLibraryStopsAfterThePlugins) {
   EXPECT_FALSE(OnlyLogFile(folder).empty());
 }
 
+TEST_F(StartUpTest, RunLogInAFolderWithAnAnsiName) {
+  // A folder name outside ASCII but inside the ANSI code page: the log folder and file are
+  // made under that very folder.
+  wchar_t wide[2] = {};
+  const char ansi[2] = {char(0x80), 0};  // the code page's character 0x80
+  ASSERT_EQ(MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi, 1, wide, 2), 1);
+  std::wstring parent = kn_test::MakeProgramFolder("startup_ansi", {});
+  std::wstring folder = parent + L"prog" + wide + L"\\";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  for (const auto& f : StageLike()) CopyFileW(f.second.c_str(), (folder + f.first).c_str(), FALSE);
+  ASSERT_EQ(StartUpIn(folder), 0);
+  std::wstring log = OnlyLogFile(folder);
+  ASSERT_EQ(log.size(), 19u);
+  std::ifstream in(g_console.RunLogPath, std::ios::binary);
+  EXPECT_TRUE(in.good()) << g_console.RunLogPath;
+}
+
 }  // namespace
