@@ -1,27 +1,10 @@
 #include <windows.h>
 
-#include <string>
-
 #include "framework/app.h"
-#include "framework/prompter.h"
 #include "framework/sockets.h"
-#include "framework/strings.h"
 #include "plugins/uartlink/win/uart_transport.h"
 
-class CUartlinkApp : public CWinApp {
- public:
-  BOOL InitInstance() override {
-    if (!CWinApp::InitInstance()) return FALSE;
-    if (!AfxSocketInit()) {
-      std::wstring text = fw::LoadResString(101);
-      if (text.empty()) text = L"Windows Sockets could not be initialised.";
-      fw::MessageBoxText(text, MB_OK | MB_ICONERROR);
-      return FALSE;
-    }
-    return TRUE;
-  }
-};
-static CUartlinkApp theApp;
+static CSocketApp theApp;
 FW_DLL_MAIN()
 
 extern "C" int WINAPI Dll_MainEntry(PluginRecord* record) {
