@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "framework/app.h"
+#include "framework/module_folder.h"
 
 namespace {
 
@@ -79,23 +80,6 @@ namespace kn {
 
 BenchTimings& BenchRunTimings() { return g_timings; }
 
-std::wstring BenchModuleFolder() {
-  HMODULE self = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&BenchModuleFolder), &self);
-  std::vector<wchar_t> buf(MAX_PATH);
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(self, buf.data(), DWORD(buf.size()));
-    if (n == 0) return {};
-    if (n < buf.size()) {
-      std::wstring path(buf.data(), n);
-      const size_t slash = path.find_last_of(L'\\');
-      return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
-    }
-    buf.resize(buf.size() * 2);
-  }
-}
-
 void BenchLoadSettings(const std::wstring& folder) {
   g_env.path = folder + L"bench.ini";
   g_projects.ReadInfo();
@@ -103,7 +87,7 @@ void BenchLoadSettings(const std::wstring& folder) {
 
 void BenchEnter(PluginRecord* record) {
   AfxSetResourceHandle(static_cast<HINSTANCE>(record->resourceModule));
-  BenchLoadSettings(BenchModuleFolder());
+  BenchLoadSettings(fw::ModuleFolder());
   static PluginSlot const slots[kBenchSlotCount] = {
       Slot(&BenchListProjects), Slot(&BenchGetRows), Slot(&BenchItemKind),          Slot(&BenchSaveProject),
       Slot(&BenchRun),          Slot(&BenchFeed),    Slot(&BenchSetResourceHandle),

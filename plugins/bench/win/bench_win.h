@@ -22,8 +22,6 @@ namespace kn {
 void BenchEnter(PluginRecord* record);
 // Reads "<folder>bench.ini" (folder ends with a backslash).
 void BenchLoadSettings(const std::wstring& folder);
-// Folder of the module holding this code, with its trailing backslash.
-std::wstring BenchModuleFolder();
 // Waits of the test thread (tests shorten them).
 BenchTimings& BenchRunTimings();
 }  // namespace kn

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/locked_list.h"
+#include "framework/module_folder.h"
 #include "plugins/bl/bluelink_core.h"
 #include "plugins/bl/win/system_bluetooth.h"
 
@@ -421,23 +422,6 @@ void BluelinkLeave() {
   if (g_core) g_core->CloseRadio();
 }
 
-static std::wstring ModuleFolder() {
-  HMODULE self = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&ModuleFolder), &self);
-  std::vector<wchar_t> buf(MAX_PATH);
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(self, buf.data(), DWORD(buf.size()));
-    if (n == 0) return {};
-    if (n < buf.size()) {
-      std::wstring path(buf.data(), n);
-      const size_t slash = path.find_last_of(L'\\');
-      return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
-    }
-    buf.resize(buf.size() * 2);
-  }
-}
-
 void BluelinkEnter(PluginRecord* record) {
   // Threads still running would use the state below: end them first.
   BluelinkStop();
@@ -445,7 +429,7 @@ void BluelinkEnter(PluginRecord* record) {
   const HANDLE prompt = g.promptEvent;
   g = State{};
   g.promptEvent = prompt;
-  BluelinkLoadSettings(ModuleFolder());
+  BluelinkLoadSettings(fw::ModuleFolder());
   static PluginSlot const slots[kBluelinkSlotCount] = {
       Slot(&BluelinkScan), Slot(&BluelinkPair),         Slot(&BluelinkWatch),        Slot(&BluelinkStop),
       Slot(&BluelinkSend), Slot(&BluelinkRemoveDevice), Slot(&BluelinkAuthenticate), Slot(&BluelinkSetAddress),
