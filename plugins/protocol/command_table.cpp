@@ -178,7 +178,7 @@ int BuildWriteWaypoints(ProtocolContext* c, const void* param) {
   MessageWriter w(c, MsgWaypoints);
   w.U8(2);
   w.Bytes(param, int(offsetof(WaypointWriteRequest, records)));  // a, b, c, n
-  w.Bytes(At(param, offsetof(WaypointWriteRequest, records)), n * kWaypointRecordSize);
+  w.Bytes(At(param, offsetof(WaypointWriteRequest, records)), n * int(kWaypointRecordSize));
   return w.Finish();
 }
 

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/waypoint.h"
+
 enum ProtocolCommand : int {
   CmdAck = 0,
   CmdNak = 1,
@@ -84,7 +86,6 @@ struct PositionRangeRequest {  // CmdReadStoredPositions
   uint16_t last;
 };
 
-constexpr int kWaypointRecordSize = 28;
 constexpr int kMaxWaypointsPerWrite = 35;  // 36 would not leave room for the CRC
 
 struct WaypointWriteRequest {  // CmdWriteWaypoints: the records follow the four words
@@ -92,7 +93,7 @@ struct WaypointWriteRequest {  // CmdWriteWaypoints: the records follow the four
   uint16_t b;
   uint16_t c;
   uint16_t n;
-  uint8_t records[kMaxWaypointsPerWrite * kWaypointRecordSize];
+  uint8_t records[kMaxWaypointsPerWrite * kn::kWaypointRecordSize];
 };
 static_assert(offsetof(WaypointWriteRequest, records) == 8);
 

@@ -67,7 +67,7 @@ FirmwareRequest Firmware(int32_t kind, uint32_t value, uint16_t value16, uint8_t
 
 std::vector<uint8_t> Waypoints(uint16_t n) {
   std::vector<uint8_t> v = Cat({Le16(1), Le16(2), Le16(3), Le16(n)});
-  auto records = Filled(size_t(n) * kWaypointRecordSize, 0x40);
+  auto records = Filled(size_t(n) * kn::kWaypointRecordSize, 0x40);
   v.insert(v.end(), records.begin(), records.end());
   return v;
 }
