@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "common/bytes.h"
@@ -61,30 +60,12 @@ bool AppendPositionLog(const char16_t* path, const uint8_t* record, const uint8_
 }
 
 bool SavePositionLog(const char16_t* path, DeviceSession* s) {
-  std::unique_ptr<PositionEntry> copy(new PositionEntry());
-  std::vector<uint8_t> extra;
-  ListNode* at = nullptr;
-  bool end = false;
   // The list lock is held only while stepping to the next entry, never while writing.
+  PositionCursor at(s);
   PositionSource next = [&](const uint8_t** record, const uint8_t** ex) {
-    if (end) return false;
-    {
-      ListGuard g(&s->positions);
-      at = at ? at->next : s->positions.head;
-      if (!at) {
-        end = true;
-        return false;
-      }
-      const PositionEntry* e = static_cast<const PositionEntry*>(ListPayload(at));
-      std::memcpy(copy->record, e->record, kPositionRecordSize);
-      uint16_t n = ExtraLength(*e);
-      if (e->extra && n > 0)
-        extra.assign(e->extra, e->extra + n);
-      else
-        extra.clear();
-    }
-    *record = copy->record;
-    *ex = extra.empty() ? nullptr : extra.data();
+    if (!at.Next()) return false;
+    *record = at.record();
+    *ex = at.extra();
     return true;
   };
   return SavePositionLogFile(Ansi(path), MetaOf(s), next);

@@ -488,25 +488,27 @@ int32_t CopySessionRecords(DeviceSession* s) {
   SessionRef other = Find([&](DeviceSession* o) { return o != s && Get32(o->deviceInfo + 4) == id; });
   if (!other) return -1;
   // Step under the other list's lock, append under ours: never both at once.
-  std::unique_ptr<PositionEntry> copy(new PositionEntry());
-  std::vector<uint8_t> extra;
-  ListNode* at = nullptr;
-  for (;;) {
-    {
-      ListGuard g(&other->positions);
-      at = at ? at->next : other->positions.head;
-      if (!at) break;
-      const PositionEntry* e = static_cast<const PositionEntry*>(ListPayload(at));
-      std::memcpy(copy->record, e->record, kPositionRecordSize);
-      uint16_t n = ExtraLength(*e);
-      if (e->extra && n > 0)
-        extra.assign(e->extra, e->extra + n);
-      else
-        extra.clear();
-    }
-    AppendPositionEntry(s, copy->record, extra.empty() ? nullptr : extra.data());
-  }
+  PositionCursor at(other.get());
+  while (at.Next()) AppendPositionEntry(s, at.record(), at.extra());
   return other->linkId;
+}
+
+bool PositionCursor::Next() {
+  if (end_) return false;
+  ListGuard g(&session_->positions);
+  at_ = at_ ? at_->next : session_->positions.head;
+  if (!at_) {
+    end_ = true;
+    return false;
+  }
+  const PositionEntry* e = static_cast<const PositionEntry*>(ListPayload(at_));
+  std::memcpy(record_.data(), e->record, kPositionRecordSize);
+  uint16_t n = ExtraLength(*e);
+  if (e->extra && n > 0)
+    extra_.assign(e->extra, e->extra + n);
+  else
+    extra_.clear();
+  return true;
 }
 
 void KN_CDECL OnSerialLinkEvent(int event, int link, const uint8_t* data, int n) {

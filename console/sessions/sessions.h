@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/locked_list.h"
 #include "common/waypoint.h"
@@ -224,5 +225,25 @@ void ClearPositionList(DeviceSession* session);
 // Appends a copy of a record (and a fresh copy of its extra block) to `positions`; returns
 // the index of the new entry or -1.
 int32_t AppendPositionEntry(DeviceSession* session, const uint8_t* record, const uint8_t* extra);
+
+// Reads a session's `positions` one entry at a time. The list lock is held only while it
+// steps to the next entry and copies it out, so that the caller may write files or take
+// other locks between entries.
+class PositionCursor {
+ public:
+  explicit PositionCursor(DeviceSession* session) : session_(session), record_(kPositionRecordSize) {}
+  // Copies out the next entry; false at the end of the list (and on every call after).
+  bool Next();
+  const uint8_t* record() const { return record_.data(); }
+  // The entry's extra block, or null when it has none.
+  const uint8_t* extra() const { return extra_.empty() ? nullptr : extra_.data(); }
+
+ private:
+  DeviceSession* session_;
+  std::vector<uint8_t> record_;
+  std::vector<uint8_t> extra_;
+  ListNode* at_ = nullptr;
+  bool end_ = false;
+};
 
 }  // namespace kn
