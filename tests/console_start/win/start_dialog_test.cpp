@@ -22,6 +22,7 @@
 #include "framework/test_driver.h"
 #include "support/dialog_test.h"
 #include "support/paths.h"
+#include "support/program_folder.h"
 
 namespace {
 
@@ -35,33 +36,11 @@ std::wstring FixtureExe(const std::string& name) {
   return kn_test::Widen(kn_test::WinPath(std::string(KN_BINARY_DIR) + "/tests/console_start/" + name));
 }
 
-void RemoveTree(const std::wstring& dir) {
-  WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      std::wstring name = fd.cFileName;
-      if (name == L"." || name == L"..") continue;
-      std::wstring path = dir + L"\\" + name;
-      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveTree(path);
-      else
-        DeleteFileW(path.c_str());
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
-  }
-  RemoveDirectoryW(dir.c_str());
-}
-
 // A program folder (with a space in its path) holding the given files.
 std::wstring MakeFolder(const std::string& name, const std::vector<std::pair<std::wstring, std::wstring>>& files) {
-  std::wstring dir = kn_test::Widen(kn_test::ScratchDir("console_start/" + name + " folder"));
-  RemoveTree(dir);
-  for (size_t i = 3; i <= dir.size(); ++i)
-    if (i == dir.size() || dir[i] == L'\\') CreateDirectoryW(dir.substr(0, i).c_str(), nullptr);
-  for (const auto& [target, source] : files)
-    EXPECT_TRUE(CopyFileW(source.c_str(), (dir + L"\\" + target).c_str(), FALSE));
-  return dir + L"\\";
+  std::wstring folder = kn_test::FreshFolder("console_start/" + name + " folder");
+  for (const auto& [target, source] : files) EXPECT_TRUE(CopyFileW(source.c_str(), (folder + target).c_str(), FALSE));
+  return folder;
 }
 
 int ReadKsq(const wchar_t* key) {

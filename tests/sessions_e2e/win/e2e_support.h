@@ -16,37 +16,12 @@
 #include "framework/notify.h"
 #include "framework/wnd.h"
 #include "support/paths.h"
+#include "support/program_folder.h"
 
 namespace kn_e2e {
 
 using kn_test::Widen;
 using kn_test::WinPath;
-
-inline void RemoveTree(const std::wstring& dir) {
-  WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      std::wstring name = fd.cFileName;
-      if (name == L"." || name == L"..") continue;
-      std::wstring path = dir + L"\\" + name;
-      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveTree(path);
-      else
-        DeleteFileW(path.c_str());
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
-  }
-  RemoveDirectoryW(dir.c_str());
-}
-
-inline std::wstring Folder(const std::string& name) {
-  std::wstring dir = Widen(kn_test::ScratchDir("sessions_e2e/" + name));
-  RemoveTree(dir);
-  for (size_t i = 3; i <= dir.size(); ++i)
-    if (i == dir.size() || dir[i] == L'\\') CreateDirectoryW(dir.substr(0, i).c_str(), nullptr);
-  return dir + L"\\";
-}
 
 inline bool WriteText(const std::wstring& path, const std::string& text) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -67,7 +42,7 @@ inline std::string ReadAll(const std::string& path) {
 // A program folder with the plug-ins and language libraries of the stage and our settings;
 // empty when it could not be made.
 inline std::wstring MakeProgramFolder(const std::string& name, int curFunc, int port) {
-  std::wstring folder = Folder(name);
+  std::wstring folder = kn_test::FreshFolder("sessions_e2e/" + name);
   for (const char* f : {"cipher.dll", "protocol.dll", "net.dll", "uartlink.dll", "LangEng.dll", "res_ang.dll"})
     if (!CopyFileW(kn_test::StageFile(f).c_str(), (folder + Widen(f)).c_str(), FALSE)) return std::wstring();
   if (!WriteText(folder + L"func.ini", "[FUNCTION]\r\nUartCfg=1\r\nTcp=1\r\nAutoLog=1\r\n") ||
