@@ -14,6 +14,7 @@
 #include "common/bytes.h"
 #include "plugins/bench/bench_slots.h"
 #include "support/paths.h"
+#include "support/plugin_dll.h"
 
 namespace {
 
@@ -46,13 +47,9 @@ class BenchDll : public ::testing::Test {
     strings_ = LoadLibraryW(
         kn_test::Widen(kn_test::WinPath(std::string(KN_BINARY_DIR) + "/tests/bench/bench_strings.dll")).c_str());
     ASSERT_NE(strings_, nullptr);
-    dll_ = LoadLibraryW((folder_ + L"\\bench.dll").c_str());
-    ASSERT_NE(dll_, nullptr);
-    auto entry = reinterpret_cast<DllMainEntryFn>(GetProcAddress(dll_, "Dll_MainEntry"));
-    ASSERT_NE(entry, nullptr);
     PluginRecord rec{};
     rec.resourceModule = strings_;
-    ASSERT_EQ(entry(&rec), 0);
+    ASSERT_NO_FATAL_FAILURE(kn_test::LoadPlugin(folder_ + L"\\bench.dll", &dll_, &rec));
     ASSERT_EQ(rec.kind, 6u);
     ASSERT_EQ(rec.version, 104u);
     ASSERT_EQ(rec.count, 7u);

@@ -6,6 +6,7 @@
 #include "bl_events.h"
 #include "plugins/bl/bluelink.h"
 #include "support/paths.h"
+#include "support/plugin_dll.h"
 
 namespace {
 
@@ -16,12 +17,9 @@ void KN_CDECL OnDllEvent(int event, int link, const uint8_t* data, int length) {
 
 // Wine stubs the Bluetooth API: the real one behind the loaded library finds no radio.
 TEST(BlDll, SystemStackWithoutRadio) {
-  HMODULE dll = LoadLibraryW(kn_test::StageFile("bl.dll").c_str());
-  ASSERT_NE(dll, nullptr);
-  auto entry = reinterpret_cast<DllMainEntryFn>(GetProcAddress(dll, "Dll_MainEntry"));
-  ASSERT_NE(entry, nullptr);
+  HMODULE dll = nullptr;
   PluginRecord rec{};
-  ASSERT_EQ(entry(&rec), 0);
+  ASSERT_NO_FATAL_FAILURE(kn_test::LoadPlugin(kn_test::StageFile("bl.dll"), &dll, &rec));
   ASSERT_EQ(rec.kind, 3u);
   ASSERT_EQ(rec.count, 8u);
   auto scan = reinterpret_cast<BluelinkScanFn>(rec.slots[0]);

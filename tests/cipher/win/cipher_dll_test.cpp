@@ -7,14 +7,12 @@
 #include "plugins/plugin_api.h"
 #include "support/hex.h"
 #include "support/paths.h"
+#include "support/plugin_dll.h"
 
 TEST(CipherDll, Fips197VectorThroughTheLoadedLibrary) {
-  HMODULE dll = LoadLibraryW(kn_test::StageFile("cipher.dll").c_str());
-  ASSERT_NE(dll, nullptr);
-  auto entry = reinterpret_cast<DllMainEntryFn>(GetProcAddress(dll, "Dll_MainEntry"));
-  ASSERT_NE(entry, nullptr);
+  HMODULE dll = nullptr;
   PluginRecord rec{};
-  ASSERT_EQ(entry(&rec), 0);
+  ASSERT_NO_FATAL_FAILURE(kn_test::LoadPlugin(kn_test::StageFile("cipher.dll"), &dll, &rec));
   ASSERT_EQ(rec.kind, 7u);
   ASSERT_EQ(rec.count, 3u);
   auto setKey = reinterpret_cast<CipherSetKeyFn>(rec.slots[0]);

@@ -11,6 +11,7 @@
 #include "plugins/net/net_rules.h"
 #include "plugins/plugin_api.h"
 #include "support/paths.h"
+#include "support/plugin_dll.h"
 #include "support/transport_events.h"
 #include "support/win_process.h"
 
@@ -50,12 +51,8 @@ class NetDll : public ::testing::Test {
   static void SetUpTestSuite() {
     WSADATA data;
     ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
-    dll_ = LoadLibraryW(kn_test::StageFile("net.dll").c_str());
-    ASSERT_NE(dll_, nullptr);
-    auto entry = reinterpret_cast<DllMainEntryFn>(GetProcAddress(dll_, "Dll_MainEntry"));
-    ASSERT_NE(entry, nullptr);
     PluginRecord rec{};
-    ASSERT_EQ(entry(&rec), 0);
+    ASSERT_NO_FATAL_FAILURE(kn_test::LoadPlugin(kn_test::StageFile("net.dll"), &dll_, &rec));
     ASSERT_EQ(rec.kind, 2u);
     ASSERT_EQ(rec.count, 5u);
     start_ = reinterpret_cast<NetStartFn>(rec.slots[0]);

@@ -8,6 +8,7 @@
 #include "plugins/protocol/records.h"
 #include "support/hex.h"
 #include "support/paths.h"
+#include "support/plugin_dll.h"
 
 using namespace kn_test;
 
@@ -25,12 +26,9 @@ std::vector<uint8_t> Frame(uint8_t header, uint8_t type, const std::string& payl
 // What the loaded plug-in delivers for each frame is what the decoders give in this process,
 // byte for byte (the position records' time of decoding aside).
 TEST(ProtocolDll, DeliversTheRecordEvents) {
-  HMODULE dll = LoadLibraryW(StageFile("protocol.dll").c_str());
-  ASSERT_NE(dll, nullptr);
-  auto entry = reinterpret_cast<DllMainEntryFn>(GetProcAddress(dll, "Dll_MainEntry"));
-  ASSERT_NE(entry, nullptr);
+  HMODULE dll = nullptr;
   PluginRecord rec{};
-  ASSERT_EQ(entry(&rec), 0);
+  ASSERT_NO_FATAL_FAILURE(LoadPlugin(StageFile("protocol.dll"), &dll, &rec));
   ASSERT_EQ(rec.count, 6u);
   auto create = reinterpret_cast<CreateFn>(rec.slots[0]);
   auto destroy = reinterpret_cast<DestroyFn>(rec.slots[1]);

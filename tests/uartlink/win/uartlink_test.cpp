@@ -15,6 +15,7 @@
 #include "plugins/plugin_api.h"
 #include "plugins/uartlink/uart_rules.h"
 #include "support/paths.h"
+#include "support/plugin_dll.h"
 #include "support/transport_events.h"
 #include "support/win_process.h"
 
@@ -217,12 +218,8 @@ void KN_CDECL OnEvent(int event, int link, const uint8_t* data, int length) {
 class UartlinkDll : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dll_ = LoadLibraryW(kn_test::StageFile("uartlink.dll").c_str());
-    ASSERT_NE(dll_, nullptr);
-    auto entry = reinterpret_cast<DllMainEntryFn>(GetProcAddress(dll_, "Dll_MainEntry"));
-    ASSERT_NE(entry, nullptr);
     PluginRecord rec{};
-    ASSERT_EQ(entry(&rec), 0);
+    ASSERT_NO_FATAL_FAILURE(kn_test::LoadPlugin(kn_test::StageFile("uartlink.dll"), &dll_, &rec));
     ASSERT_EQ(rec.kind, 1u);
     ASSERT_EQ(rec.count, 3u);
     start_ = reinterpret_cast<UartStartFn>(rec.slots[0]);
