@@ -6,6 +6,8 @@
 #include <chrono>
 #include <vector>
 
+#include "tests/support/serial_port.h"
+
 namespace kn_sim {
 namespace {
 
@@ -120,21 +122,8 @@ std::unique_ptr<SimLink> SimLink::Tcp(SimUnit* unit, int port, int waitMs) {
 }
 
 std::unique_ptr<SimLink> SimLink::Serial(SimUnit* unit, const std::string& path) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE h = kn_test::OpenSerialDevice(path, 5, 5);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
-  DCB dcb{};
-  dcb.DCBlength = sizeof dcb;
-  GetCommState(h, &dcb);
-  dcb.BaudRate = 115200;
-  dcb.ByteSize = 8;
-  dcb.Parity = NOPARITY;
-  dcb.StopBits = ONESTOPBIT;
-  SetCommState(h, &dcb);
-  COMMTIMEOUTS t{};
-  t.ReadIntervalTimeout = 5;
-  t.ReadTotalTimeoutConstant = 5;
-  t.WriteTotalTimeoutConstant = 2000;
-  SetCommTimeouts(h, &t);
   return std::unique_ptr<SimLink>(new SerialLink(unit, h));
 }
 

@@ -16,6 +16,7 @@
 #include "plugins/uartlink/uart_rules.h"
 #include "support/paths.h"
 #include "support/plugin_dll.h"
+#include "support/serial_port.h"
 #include "support/transport_events.h"
 #include "support/win_process.h"
 
@@ -52,21 +53,8 @@ class FakeUnit {
 
   bool Open() {
     std::string path = kn_test::WinPath(SerialDir() + "/unit" + std::to_string(number_));
-    handle_ = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    handle_ = kn_test::OpenSerialDevice(path, 10, 50);
     if (handle_ == INVALID_HANDLE_VALUE) return false;
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    GetCommState(handle_, &dcb);
-    dcb.BaudRate = 115200;
-    dcb.ByteSize = 8;
-    dcb.Parity = NOPARITY;
-    dcb.StopBits = ONESTOPBIT;
-    SetCommState(handle_, &dcb);
-    COMMTIMEOUTS t{};
-    t.ReadIntervalTimeout = 10;
-    t.ReadTotalTimeoutConstant = 50;
-    t.WriteTotalTimeoutConstant = 2000;
-    SetCommTimeouts(handle_, &t);
     run_ = true;
     thread_ = std::thread([this] { Run(); });
     return true;
