@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "common/crc16.h"
 #include "plugins/protocol/records.h"
+#include "protocol/portable/protocol_fixture.h"
 
 namespace {
 int KN_CDECL Sink(ProtocolContext*, int, const void*, int) { return 0; }
@@ -37,23 +37,9 @@ std::vector<uint8_t> TypicalReport() {
   return r.v;
 }
 
+// A live report as the unit frames it.
 std::vector<uint8_t> Frame(const std::vector<uint8_t>& report) {
-  std::vector<uint8_t> m = {0xA0, 0x31, 0x2E, 0x16, 0, 0};
-  m.insert(m.end(), report.begin(), report.end());
-  const uint16_t crc = kn::Crc16Xmodem(m.data(), m.size());
-  m.push_back(uint8_t(crc));
-  m.push_back(uint8_t(crc >> 8));
-  std::vector<uint8_t> f{0x01};
-  for (uint8_t b : m) {
-    if (b == 0x01 || b == 0x04 || b == 0x10 || b == 0x11 || b == 0x13) {
-      f.push_back(0x10);
-      f.push_back(uint8_t(b + 0x20));
-    } else {
-      f.push_back(b);
-    }
-  }
-  f.push_back(0x04);
-  return f;
+  return kn_test::UnitFrame(kn_test::Message(0xA0, 0x31, 0x0000162E, report));
 }
 
 void LiveReportsThroughFeed(benchmark::State& state) {
