@@ -2,25 +2,17 @@
 // was read.
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 
 #include "plugins/bench/bench_projects.h"
+#include "tests/bench/portable/bench_fixture.h"
 
 namespace {
 
-class FuzzEnv : public kn::BenchEnv {
+// The tests' in-memory settings file; strings are bare ids, and the 8-bit form keeps every
+// low byte so that any byte of the input reaches the kept copies.
+class FuzzEnv : public kn_test::MemoryEnv {
  public:
-  std::map<std::string, std::map<std::string, std::u16string>> ini;
-  std::u16string ReadText(const char* section, const char* key, const std::u16string& def) override {
-    auto s = ini.find(section);
-    if (s == ini.end()) return def;
-    auto k = s->second.find(key);
-    return k == s->second.end() ? def : k->second;
-  }
-  void WriteText(const char* section, const char* key, const std::u16string& value) override {
-    ini[section][key] = value;
-  }
   std::u16string LoadText(uint32_t id) override { return kn::U16(std::to_string(id)); }
   std::string ToAnsi(const std::u16string& text) override { return std::string(text.begin(), text.end()); }
 };
