@@ -26,8 +26,10 @@ constexpr size_t kCommandLength = 10;
 static_assert(sizeof kProbeCommand - 1 == kCommandLength);
 static_assert(sizeof kKeepAliveCommand - 1 == kCommandLength);
 
-// Highest COM number taken from the serial-port map.
-constexpr int kMaxPortNumber = 255;
+// Highest COM number taken from the serial-port map: seven digits, the most a 20-byte value
+// holds after "COM". Ports beyond COM255 are real (USB serial adapters), so the bound only
+// keeps the parse inside an int.
+constexpr int kMaxPortNumber = 9999999;
 
 // UartLinkEvent
 enum : int {
