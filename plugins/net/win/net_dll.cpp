@@ -4,7 +4,8 @@
 #include "framework/sockets.h"
 #include "plugins/net/win/net_transport.h"
 
-static CSocketApp theApp;
+class CnetApp : public CSocketApp {};
+static CnetApp theApp;
 FW_DLL_MAIN()
 
 extern "C" int WINAPI Dll_MainEntry(PluginRecord* record) {

@@ -4,7 +4,8 @@
 #include "framework/sockets.h"
 #include "plugins/uartlink/win/uart_transport.h"
 
-static CSocketApp theApp;
+class CUartlinkApp : public CSocketApp {};
+static CUartlinkApp theApp;
 FW_DLL_MAIN()
 
 extern "C" int WINAPI Dll_MainEntry(PluginRecord* record) {
