@@ -225,11 +225,12 @@ DWORD WINAPI UdpReceiver(void*) {
 }
 
 // Hands every byte to the socket; a full send buffer is waited for, but the rest is given up
-// once no room came for a while.
-void SendAll(SOCKET socket, const char* data, int length) {
+// once no room came for a while, or at once when the client is being closed.
+void SendAll(ClientLink* link, const char* data, int length) {
+  SOCKET socket = link->socket;
   DWORD start = GetTickCount();
   int sent = 0;
-  while (sent < length) {
+  while (sent < length && link->readerState != 3) {
     int n = send(socket, data + sent, length - sent, 0);
     if (n > 0) {
       sent += n;
@@ -240,10 +241,11 @@ void SendAll(SOCKET socket, const char* data, int length) {
     DWORD waited = GetTickCount() - start;
     if (waited >= kSendWaitMs) return;
     DWORD remaining = kSendWaitMs - waited;
+    if (remaining > kStopPollMs) remaining = kStopPollMs;  // looks at a close request between waits
     fd_set writable;
     FD_ZERO(&writable);
     FD_SET(socket, &writable);
-    timeval timeout{long(remaining / 1000), long((remaining % 1000) * 1000)};
+    timeval timeout{0, long(remaining * 1000)};
     select(0, nullptr, &writable, nullptr, &timeout);
   }
 }
@@ -366,7 +368,7 @@ extern "C" int KN_CDECL NetSend(int client, const uint8_t* data, int length) {
     if (!link) return kUnknownClient;
     AcquireSRWLockShared(&link->io);
   }
-  if (bytes && length > 0 && link->socket != INVALID_SOCKET) SendAll(link->socket, bytes, length);
+  if (bytes && length > 0 && link->socket != INVALID_SOCKET) SendAll(link, bytes, length);
   ReleaseSRWLockShared(&link->io);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <winsock2.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -228,6 +229,28 @@ TEST_F(NetDll, TcpClientsConnectExchangeCloseAndAreClosedByTheConsole) {
   EXPECT_EQ(Send(0, "x"), kUnknownClient);
   closesocket(c2);
   EXPECT_EQ(g_lateCallbacks, 0);
+}
+
+// The console is sending to a unit that reads nothing, its socket full: closing the client
+// (or stopping) must not sit out the send's wait for room.
+TEST_F(NetDll, CloseDoesNotWaitForASendToAUnitThatReadsNothing) {
+  int port = Start(1);
+  ASSERT_NE(port, 0);
+  SOCKET unit = Connect(port, 4096);
+  ASSERT_TRUE(g_events.WaitCount(NetEventClient, 0, 1, 3000));
+  std::string big(8 << 20, 'x');
+  std::atomic<bool> sent{false};
+  std::thread sender([&] {
+    Send(0, big);
+    sent = true;
+  });
+  Sleep(500);
+  ASSERT_FALSE(sent) << "the socket never filled";
+  auto begun = std::chrono::steady_clock::now();
+  EXPECT_EQ(close_(0), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(kSendWaitMs / 2));
+  sender.join();
+  closesocket(unit);
 }
 
 TEST_F(NetDll, StartRefusesAPortInUseAndStaysStopped) {
