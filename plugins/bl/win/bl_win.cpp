@@ -104,9 +104,10 @@ std::vector<HWND> TopLevel(const wchar_t* cls, bool all) {
   return out;
 }
 
-// A visible top-level window of the class that appeared since the pairing started.
-HWND NewPromptWindow(const ClickerRun& run, const wchar_t* cls) {
-  for (HWND w : TopLevel(cls, false)) {
+// A top-level window of the class (visible only, when asked) that appeared since the pairing
+// started.
+HWND NewPromptWindow(const ClickerRun& run, const wchar_t* cls, bool visibleOnly) {
+  for (HWND w : TopLevel(cls, !visibleOnly)) {
     bool before = false;
     for (HWND b : run.before) before = before || b == w;
     if (!before) return w;
@@ -127,14 +128,14 @@ DWORD WINAPI PromptClicker(LPVOID p) {
   WaitForSingleObject(g.promptEvent, INFINITE);
   ResetEvent(g.promptEvent);
   while (Pairing(*run)) {
-    HWND balloon = NewPromptWindow(*run, kBalloonClass);
+    HWND balloon = NewPromptWindow(*run, kBalloonClass, true);
     if (balloon) {
       Sleep(kPromptPollMs);
       if (!Pairing(*run)) break;
       PostMessageW(balloon, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(98, 30));
       PostMessageW(balloon, WM_LBUTTONUP, 0, MAKELPARAM(98, 30));
       Sleep(kPromptDialogDelayMs);
-      HWND dialog = NewPromptWindow(*run, kPromptClass);
+      HWND dialog = NewPromptWindow(*run, kPromptClass, false);
       if (dialog && Pairing(*run) && PostEnter(dialog)) {
         g_promptDialog = dialog;
         WaitForSingleObject(g.promptEvent, INFINITE);

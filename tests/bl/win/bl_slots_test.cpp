@@ -179,7 +179,7 @@ HWND Balloon() {
   return w;
 }
 
-HWND PromptDialog() {
+HWND PromptDialog(bool visible = true) {
   static bool registered = false;
   if (!registered) {
     WNDCLASSW wc{};
@@ -189,8 +189,8 @@ HWND PromptDialog() {
     RegisterClassW(&wc);
     registered = true;
   }
-  return CreateWindowExW(0, kPromptClass, L"Add a device", WS_POPUP | WS_VISIBLE, 50, 50, 300, 200, nullptr, nullptr,
-                         GetModuleHandleW(nullptr), nullptr);
+  return CreateWindowExW(0, kPromptClass, L"Add a device", WS_POPUP | (visible ? WS_VISIBLE : 0), 50, 50, 300, 200,
+                         nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
 void Pump(DWORD ms) {
@@ -235,6 +235,34 @@ TEST_F(BlSlots, PromptClickerActsOnlyOnThisPairingsPrompt) {
   EXPECT_EQ(g_seen[dialog].enters, 2);
   sim_.onAuthenticate = nullptr;
   for (HWND w : {oldBalloon, oldDialog, balloon, dialog, later}) DestroyWindow(w);
+  CloseHandle(entered);
+  CloseHandle(release);
+}
+
+// Only the balloon must be visible: the prompt dialog that appeared during the pairing gets its
+// Enter even while it is not shown yet.
+TEST_F(BlSlots, PromptDialogNeedNotBeVisible) {
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&icc);
+  g_seen.clear();
+  HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  sim_.onAuthenticate = [&] {
+    SetEvent(entered);
+    WaitForSingleObject(release, 5000);
+  };
+  const kn::BluetoothDeviceRecord r = kn::MakeDeviceRecord(u"unit", 0xA1B2C3D4E5F6ull);
+  ASSERT_EQ(BluelinkPair(&OnEvent, &r), 0);
+  ASSERT_TRUE(g_events.WaitFor([&](const auto&) { return WaitForSingleObject(entered, 0) == WAIT_OBJECT_0; }));
+  HWND dialog = PromptDialog(false), balloon = Balloon();
+  ASSERT_FALSE(IsWindowVisible(dialog));
+  EXPECT_TRUE(g_events.WaitFor([&](const auto&) { return g_seen[dialog].enters >= 1; }, 3000));
+  EXPECT_EQ(g_seen[balloon].clicks.size(), 1u);
+  SetEvent(release);
+  ASSERT_TRUE(g_events.WaitForEvent(kn::BlPaired));
+  ASSERT_TRUE(WaitIdle());
+  sim_.onAuthenticate = nullptr;
+  for (HWND w : {balloon, dialog}) DestroyWindow(w);
   CloseHandle(entered);
   CloseHandle(release);
 }
