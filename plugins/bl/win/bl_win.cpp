@@ -462,11 +462,17 @@ int KN_CDECL BluelinkPair(TransportEventCallback callback, const kn::BluetoothDe
   g.pairCallback = callback;
   g.pairAddress = kn::RecordAddress(*device);
   g_promptDialog = nullptr;
-  auto run = std::make_unique<ClickerRun>();
-  run->pairing = InterlockedIncrement(&g_pairing);
-  run->before = TopLevel(kBalloonClass, true);
-  for (HWND w : TopLevel(kPromptClass, true)) run->before.push_back(w);
-  if (!g.promptEvent || !StartDetached(PairThread)) {
+  // No exception leaves a slot: a failed allocation refuses the pairing.
+  std::unique_ptr<ClickerRun> run;
+  try {
+    run = std::make_unique<ClickerRun>();
+    run->pairing = InterlockedIncrement(&g_pairing);
+    run->before = TopLevel(kBalloonClass, true);
+    for (HWND w : TopLevel(kPromptClass, true)) run->before.push_back(w);
+  } catch (...) {
+    run.reset();
+  }
+  if (!run || !g.promptEvent || !StartDetached(PairThread)) {
     g.pairCallback = nullptr;
     InterlockedExchange(&g.busy, 0);
     return kn::kBlBusy;
@@ -511,16 +517,18 @@ int KN_CDECL BluelinkStop(void) {
   CloseAndClear(g.watcher);
   CloseAndClear(g.wakeEvent);
   CloseAndClear(g.exitEvent);
-  std::vector<PortRecord*> ports;
-  {
-    kn::ListGuard lock(&g_ports.list);
-    for (kn::ListNode* n = g_ports.list.head; n; n = n->next) ports.push_back(PortAt(n));
-    kn::ListClear(&g_ports.list);
-  }
-  for (PortRecord* r : ports) {
+  // One record at a time, so that stopping needs no allocation.
+  for (;;) {
+    PortRecord* r = nullptr;
+    {
+      kn::ListGuard lock(&g_ports.list);
+      if (!g_ports.list.head) break;
+      r = PortAt(g_ports.list.head);
+      kn::ListUnlink(g_ports.list.head, &g_ports.list);
+    }
     const uint64_t address = uint64_t(r->addressLow) | (uint64_t(r->addressHigh) << 32);
     ReleasePort(r);
-    g_core->DisableSerialPortService(address);
+    Guarded([address] { g_core->DisableSerialPortService(address); });
   }
   CloseAndClear(g.callbackLock);
   g.watchCallback = nullptr;
@@ -553,7 +561,9 @@ int KN_CDECL BluelinkRemoveDevice(const kn::BluetoothDeviceRecord* device) {
 
 int KN_CDECL BluelinkAuthenticate(const uint8_t* address) {
   if (!address) return kn::kBlAuthUnknownDevice;
-  return g_core->Authenticate(kn::BtAddress(address), g_passkey);
+  int result = kn::kBlAuthFailed;
+  Guarded([&] { result = g_core->Authenticate(kn::BtAddress(address), g_passkey); });
+  return result;
 }
 
 int KN_CDECL BluelinkSetAddress(int port, const uint8_t* address) {

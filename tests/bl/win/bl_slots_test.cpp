@@ -10,6 +10,7 @@
 
 #include "bl/portable/sim_radio.h"
 #include "bl_events.h"
+#include "fail_new.h"
 #include "plugins/bl/win/bl_win.h"
 #include "support/paths.h"
 
@@ -136,6 +137,22 @@ TEST_F(BlSlots, AuthenticateAndRemove) {
   EXPECT_EQ(BluelinkRemoveDevice(&r), 0);
   EXPECT_EQ(BluelinkRemoveDevice(&r), 1168) << "the system's result for an unknown device";
   EXPECT_EQ(BluelinkRemoveDevice(nullptr), -1);
+}
+
+TEST_F(BlSlots, FailedAllocationStaysInsideTheSlots) {
+  const uint8_t unit[6] = {0xF6, 0xE5, 0xD4, 0xC3, 0xB2, 0xA1};
+  const kn::BluetoothDeviceRecord r = kn::MakeDeviceRecord(u"unit", 0xA1B2C3D4E5F6ull);
+  int pair = 0, auth = 0;
+  {
+    kn_test::FailNew fail;
+    pair = BluelinkPair(&OnEvent, &r);
+    auth = BluelinkAuthenticate(unit);
+  }
+  EXPECT_EQ(pair, kn::kBlBusy);
+  EXPECT_EQ(kn::BluelinkBusy(), 0) << "a refused pairing leaves the plug-in idle";
+  EXPECT_EQ(auth, kn::kBlAuthFailed);
+  ASSERT_EQ(BluelinkPair(&OnEvent, &r), 0);
+  EXPECT_TRUE(g_events.WaitForEvent(kn::BlPaired));
 }
 
 TEST_F(BlSlots, PasskeyComesFromTheSettingWithTheOldDefault) {

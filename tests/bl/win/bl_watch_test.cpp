@@ -5,6 +5,7 @@
 
 #include "bl/portable/sim_radio.h"
 #include "bl_events.h"
+#include "fail_new.h"
 #include "fake_unit.h"
 #include "plugins/bl/win/bl_win.h"
 #include "pty_link.h"
@@ -94,6 +95,29 @@ TEST_F(BlWatch, HandshakeThenDataBothWaysThenStop) {
   Pass();
   Pass();
   EXPECT_TRUE(Opened(60, 2));
+}
+
+TEST_F(BlWatch, StopNeedsNoAllocation) {
+  PtyLink link(66, 67);
+  ASSERT_TRUE(link.ok());
+  FakeUnit unit(67, FakeUnit::Echo);
+  ASSERT_TRUE(unit.ok());
+  Pass();
+  Pass();
+  ASSERT_TRUE(Opened(66));
+  const uint8_t address[6] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
+  ASSERT_EQ(BluelinkSetAddress(66, address), 0);
+  int stopped = -1;
+  {
+    kn_test::FailNew fail;
+    stopped = BluelinkStop();
+  }
+  EXPECT_EQ(stopped, 0);
+  EXPECT_EQ(BluelinkSend(66, reinterpret_cast<const uint8_t*>("x"), 1), 0) << "stopped";
+  // The port was closed: a new watcher opens it again.
+  Pass();
+  Pass();
+  EXPECT_TRUE(Opened(66, 2));
 }
 
 TEST_F(BlWatch, PartialHandshakeIsClosedAndTriedAgain) {
