@@ -140,6 +140,10 @@ bool AppendPositionRecordFile(const std::string& path, const PositionLogMeta& me
   } else {
     file.f = std::fopen(path.c_str(), "w+b");
     if (!file.f) return false;
+  }
+  // An empty file (left by a creation that failed) gets its header: records without one
+  // could never be read back.
+  if (start == 0) {
     uint8_t header[kPositionLogHeaderSize];
     BuildPositionLogHeader(meta, header);
     if (!WriteAll(file.f, header, sizeof header)) {

@@ -290,6 +290,10 @@ TEST(PositionLogFile, FailedWritesAreReportedAndLoseNothing) {
 #if !defined(_WIN32)
   if (fs::exists("/dev/full")) EXPECT_FALSE(kn::AppendPositionRecordFile("/dev/full", m, r.data(), nullptr));
 #endif
+  // A log left empty by a failed creation gets its header with the next record.
+  WriteAll(d + "/empty.log", {});
+  ASSERT_TRUE(kn::AppendPositionRecordFile(d + "/empty.log", m, r.data(), nullptr));
+  EXPECT_EQ(ReadAll(d + "/empty.log"), Expected(m, {r}, {{}}));
   // An existing log stays as it was when a save cannot be written.
   ASSERT_TRUE(kn::AppendPositionRecordFile(d + "/keep.log", m, r.data(), nullptr));
   std::vector<uint8_t> before = ReadAll(d + "/keep.log");
