@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "common/bytes.h"
@@ -29,15 +30,25 @@ PositionLogMeta MetaOf(const DeviceSession* s) {
   return m;
 }
 
+// The reader thread sets a session's log path while the user-interface thread may be
+// rewriting that file's header; the path is only ever copied under this lock.
+std::mutex g_logPathLock;
+
 void SetLogPath(DeviceSession* s, const std::string& path) {
+  std::lock_guard<std::mutex> lock(g_logPathLock);
   size_t n = path.size() < sizeof s->logPath - 1 ? path.size() : sizeof s->logPath - 1;
   std::memcpy(s->logPath, path.data(), n);
   std::memset(s->logPath + n, 0, sizeof s->logPath - n);
 }
 
 void Rewrite(DeviceSession* s, bool create, HeaderPart part) {
-  if (!s->logPath[0]) return;
-  RewritePositionLogHeader(s->logPath, create, MetaOf(s), part);
+  char path[sizeof s->logPath];
+  {
+    std::lock_guard<std::mutex> lock(g_logPathLock);
+    std::memcpy(path, s->logPath, sizeof path);
+  }
+  if (!path[0]) return;
+  RewritePositionLogHeader(path, create, MetaOf(s), part);
 }
 
 }  // namespace
