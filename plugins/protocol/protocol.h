@@ -4,7 +4,7 @@
 
 #include "plugins/plugin_api.h"
 
-constexpr int kMaxMessage = 1024;      // message with its CRC
+constexpr int kMaxMessage = 1024;       // message with its CRC
 constexpr int kMaxEncodedFrame = 2050;  // 0x01, every byte escaped, 0x04
 
 // Last built frame. The console copies the first 14 bytes and the encoded bytes.
@@ -26,9 +26,9 @@ struct ProtocolContext {
   uint8_t escapePending;
   uint8_t receivedType;
   uint16_t receivedCrc;
-  uint32_t deviceId;  // 0xFFFFFFFF until a frame is taken
-  uint8_t key[16];    // encryption is on while key[0] != 0
-  uint8_t header;     // plain header byte of the last frame taken
+  uint32_t deviceId;      // 0xFFFFFFFF until a frame is taken
+  uint8_t key[16];        // encryption is on while key[0] != 0
+  uint8_t header;         // plain header byte of the last frame taken
   uint8_t capability[6];  // capability bytes 1-6
   FrameDescriptor descriptor;
   uint8_t build[kMaxMessage];

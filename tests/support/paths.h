@@ -17,10 +17,14 @@ inline std::string WinPath(std::string unixPath) {
 inline std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
 // A file in the program folder (build/win/stage).
-inline std::wstring StageFile(const std::string& name) { return Widen(WinPath(std::string(KN_STAGE_DIR) + "/" + name)); }
+inline std::wstring StageFile(const std::string& name) {
+  return Widen(WinPath(std::string(KN_STAGE_DIR) + "/" + name));
+}
 // A file of the source tree, e.g. a fixture.
 inline std::string SourceFile(const std::string& rel) { return WinPath(std::string(KN_SOURCE_DIR) + "/" + rel); }
 // A scratch folder of the build tree for one test.
-inline std::string ScratchDir(const std::string& name) { return WinPath(std::string(KN_BINARY_DIR) + "/scratch/" + name); }
+inline std::string ScratchDir(const std::string& name) {
+  return WinPath(std::string(KN_BINARY_DIR) + "/scratch/" + name);
+}
 
 }  // namespace kn_test

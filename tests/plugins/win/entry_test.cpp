@@ -1,6 +1,5 @@
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstring>
 #include <string>
@@ -17,8 +16,8 @@ struct Expected {
 
 // Every plug-in library of the system with the values its entry must write.
 const Expected kPlugins[] = {
-    {"cipher.dll", 7, 101, 3},   {"protocol.dll", 4, 117, 6}, {"uartlink.dll", 1, 110, 3},
-    {"net.dll", 2, 101, 5},      {"bl.dll", 3, 104, 8},       {"bench.dll", 6, 104, 7},
+    {"cipher.dll", 7, 101, 3}, {"protocol.dll", 4, 117, 6}, {"uartlink.dll", 1, 110, 3},
+    {"net.dll", 2, 101, 5},    {"bl.dll", 3, 104, 8},       {"bench.dll", 6, 104, 7},
 };
 
 // Names exported by a loaded module, with their ordinals.
@@ -75,10 +74,9 @@ TEST_P(PluginEntry, OnlyExportFillsKindVersionCountAndSlotsOnly) {
   FreeLibrary(dll);
 }
 
-INSTANTIATE_TEST_SUITE_P(All, PluginEntry, ::testing::ValuesIn(kPlugins),
-                         [](const auto& info) {
-                           std::string n = info.param.file;
-                           return n.substr(0, n.find('.'));
-                         });
+INSTANTIATE_TEST_SUITE_P(All, PluginEntry, ::testing::ValuesIn(kPlugins), [](const auto& info) {
+  std::string n = info.param.file;
+  return n.substr(0, n.find('.'));
+});
 
 }  // namespace
