@@ -38,7 +38,7 @@ struct FolderRequest {
   std::wstring title;
   // Where the browser starts (empty: the system's choice), and whether it offers an edit
   // box for typing a folder.
-  std::wstring initialFolder;
+  std::wstring initialFolder{};
   bool editBox = false;
 };
 

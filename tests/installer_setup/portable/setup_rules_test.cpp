@@ -149,7 +149,7 @@ TEST(SetupRules, SelfDeleteScriptIsBoundedLiteralAndRemovesItself) {
   EXPECT_NE(top, std::string::npos);
   EXPECT_LT(sub, top);
   EXPECT_EQ(s.find("/s"), std::string::npos);
-  EXPECT_EQ(s.substr(s.size() - 21), "del \"C:\\T\\kn1.bat\"\r\n");
+  EXPECT_EQ(s.substr(s.size() - 20), "del \"C:\\T\\kn1.bat\"\r\n");
 }
 
 }  // namespace
