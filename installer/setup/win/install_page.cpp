@@ -278,7 +278,6 @@ void InstallEngine::RemoveCreated() {
 CDlgInstall::CDlgInstall() : CWizardPage(IDD_INSTALL, kPageInstall) {}
 CDlgInstall::~CDlgInstall() {
   StopWorker();
-  DestroyWindow();
   if (m_font) DeleteObject(m_font);
 }
 

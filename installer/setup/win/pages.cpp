@@ -26,7 +26,6 @@ HFONT PageFont(int height, bool bold) {
 CDlgWelcome::CDlgWelcome(int mode)
     : CWizardPage(IDD_WELCOME, mode), m_mode(mode), m_brush(CreateSolidBrush(kPageColour)) {}
 CDlgWelcome::~CDlgWelcome() {
-  DestroyWindow();
   DeleteObject(m_brush);
   if (m_title) DeleteObject(m_title);
   if (m_lines) DeleteObject(m_lines);
@@ -68,7 +67,6 @@ bool CDlgWelcome::OnMessage(UINT msg, WPARAM wp, LPARAM, LRESULT* result) {
 
 CDlgLicense::CDlgLicense() : CWizardPage(IDD_LICENSE, 1), m_white(CreateSolidBrush(RGB(255, 255, 255))) {}
 CDlgLicense::~CDlgLicense() {
-  DestroyWindow();
   DeleteObject(m_white);
   if (m_font) DeleteObject(m_font);
 }
@@ -120,7 +118,6 @@ bool CDlgLicense::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
 
 CDlgLocation::CDlgLocation() : CWizardPage(IDD_LOCATION, 2) {}
 CDlgLocation::~CDlgLocation() {
-  DestroyWindow();
   if (m_font) DeleteObject(m_font);
 }
 
@@ -213,7 +210,6 @@ bool CDlgLocation::OnNotify(UINT id, NMHDR*, LRESULT* result) {
 
 CDlgWinStart::CDlgWinStart() : CWizardPage(IDD_WINSTART, 3) {}
 CDlgWinStart::~CDlgWinStart() {
-  DestroyWindow();
   if (m_font) DeleteObject(m_font);
 }
 
@@ -257,7 +253,6 @@ bool CDlgWinStart::OnCommand(UINT id, UINT code, HWND control) {
 
 CDlgBrief::CDlgBrief() : CWizardPage(IDD_BRIEF, 4) {}
 CDlgBrief::~CDlgBrief() {
-  DestroyWindow();
   if (m_font) DeleteObject(m_font);
 }
 

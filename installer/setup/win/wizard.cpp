@@ -19,7 +19,6 @@ bool CWizardPage::OnMessage(UINT, WPARAM, LPARAM, LRESULT*) { return false; }
 
 CDlgTopTitle::CDlgTopTitle() : CDialog(IDD_TOPTITLE), m_brush(CreateSolidBrush(kBannerColour)) {}
 CDlgTopTitle::~CDlgTopTitle() {
-  DestroyWindow();
   DeleteObject(m_brush);
   if (m_bold) DeleteObject(m_bold);
   if (m_normal) DeleteObject(m_normal);
@@ -50,8 +49,12 @@ bool CDlgTopTitle::OnMessage(UINT msg, WPARAM wp, LPARAM, LRESULT* result) {
 
 CDlgManager::CDlgManager(CDlgMain& frame, const RECT& area) : m_frame(frame), m_area(area) {}
 CDlgManager::~CDlgManager() {
-  for (auto& p : m_pages) p.reset();
+  // The worker goes first, then every window, then the objects.
+  if (m_pages[kPageInstall]) static_cast<CDlgInstall*>(m_pages[kPageInstall].get())->StopWorker();
+  for (auto& p : m_pages)
+    if (p) p->DestroyWindow();
   m_banner.DestroyWindow();
+  for (auto& p : m_pages) p.reset();
 }
 
 void CDlgManager::CreateWizardPages() {
@@ -109,10 +112,12 @@ void CDlgManager::SwitchWizardPage(int index) {
 
 CDlgMain::CDlgMain() : CDialog(IDD_MAIN) {}
 CDlgMain::~CDlgMain() {
-  // The pages go before the frame's window.
-  m_manager.reset();
-  DestroyWindow();
+  if (m_icon) DestroyIcon(m_icon);
+  if (m_smallIcon) DestroyIcon(m_smallIcon);
 }
+
+// The pages go before the frame's window.
+void CDlgMain::OnDestroy() { m_manager.reset(); }
 
 BOOL CDlgMain::OnInitDialog() {
   HINSTANCE res = AfxGetResourceHandle();

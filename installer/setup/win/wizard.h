@@ -84,6 +84,7 @@ class CDlgMain : public CDialog {
   bool OnCommand(UINT id, UINT code, HWND control) override;
   void OnOK() override;
   void OnCancel() override;
+  void OnDestroy() override;
   bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) override;
 
  private:
