@@ -1,0 +1,369 @@
+// setup.exe as a user runs it: from a staged folder (the current directory there), driven
+// from outside through its windows, into a scratch target.
+#include <gtest/gtest.h>
+#include <windows.h>
+// after windows.h
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/paths.h"
+#include "support/program_folder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const std::wstring kTitle = L"Kn E2E";
+
+std::string N(const std::wstring& s) { return std::string(s.begin(), s.end()); }
+bool Exists(const std::wstring& p) { return GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
+void Write(const std::wstring& path, const std::string& bytes) { std::ofstream(N(path), std::ios::binary) << bytes; }
+std::string Read(const std::wstring& path) {
+  std::ifstream in(N(path), std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+std::wstring WindowsFolder() {
+  wchar_t w[MAX_PATH] = {};
+  GetWindowsDirectoryW(w, MAX_PATH);
+  return w;
+}
+std::wstring LogPath() { return WindowsFolder() + L"\\temp\\mdmSetup.log"; }
+
+std::string Ini(const std::string& extra = "", int del = 0) {
+  return "[ConfigInfo]\r\nTitle=Kn E2E\r\nVersion=1.2\r\nLanguageID=1033\r\nLoadRes=1\r\nDelete=" +
+         std::to_string(del) +
+         "\r\n\r\n[Lang0409]\r\nLicense=\\License.txt\r\nLanguageDll=\\SetupLang.dll\r\n\r\n[Driver32]\r\n"
+         "inf=\\Driver\\mdmusbser.inf\r\nsys=\\Driver\\mdmusbser.sys\r\n" +
+         extra;
+}
+
+// The setup folder as it comes on the unit's disc.
+std::wstring Kit(const std::string& name, const std::string& ini, bool withInstall = true) {
+  std::wstring dir = kn_test::FreshFolder("installer_e2e/" + name + "/kit");
+  std::wstring stage = kn_test::StageFile("");
+  for (const wchar_t* f : {L"setup.exe", L"SetupLang.dll", L"install.dll"})
+    if (withInstall || std::wstring(f) != L"install.dll") CopyFileW((stage + f).c_str(), (dir + f).c_str(), FALSE);
+  std::wstring pkg = kn_test::Widen(kn_test::SourceFile("tests/installer_install/fixtures/package/Driver/"));
+  CreateDirectoryW((dir + L"Driver").c_str(), nullptr);
+  for (const wchar_t* f : {L"mdmusbser.inf", L"mdmusbser.sys"})
+    CopyFileW((pkg + f).c_str(), (dir + L"Driver\\" + f).c_str(), FALSE);
+  Write(dir + L"Setup.ini", ini);
+  Write(dir + L"License.txt", std::string("L\0i\0c\0e\0n\0c\0e\0", 14));
+  Write(dir + kTitle + L".exe", "program stand-in");
+  Write(dir + L"Uninstall.exe", "uninstaller stand-in");
+  CreateDirectoryW((dir + L"doc").c_str(), nullptr);
+  Write(dir + L"doc\\Help.chm", "help stand-in");
+  return dir;
+}
+
+struct Find {
+  DWORD pid;
+  bool box;  // a message box rather than the wizard frame
+  HWND found = nullptr;
+};
+BOOL CALLBACK EachTop(HWND w, LPARAM p) {
+  auto* f = reinterpret_cast<Find*>(p);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  wchar_t cls[16] = {};
+  GetClassNameW(w, cls, 16);
+  if (pid != f->pid || wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(w)) return TRUE;
+  bool box = GetDlgItem(w, 0xFFFF) != nullptr && GetDlgItem(w, 1002) == nullptr;
+  if (box != f->box) return TRUE;
+  f->found = w;
+  return FALSE;
+}
+struct FindChild {
+  int id;
+  HWND found = nullptr;
+};
+BOOL CALLBACK EachChild(HWND w, LPARAM p) {
+  auto* f = reinterpret_cast<FindChild*>(p);
+  if (GetDlgCtrlID(w) == f->id && IsWindowVisible(w)) {
+    f->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+std::wstring TextOf(HWND w) {
+  wchar_t buf[1024] = {};
+  SendMessageTimeoutW(w, WM_GETTEXT, 1024, LPARAM(buf), SMTO_ABORTIFHUNG, 2000, nullptr);
+  return buf;
+}
+
+// setup.exe running, seen and driven from outside.
+class SetupRun {
+ public:
+  SetupRun(const std::wstring& kit, const std::wstring& cwd = L"") {
+    std::wstring exe = kit + L"setup.exe", cmd = L"\"" + exe + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    started_ = Clock::now();
+    ok_ = CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                         (cwd.empty() ? kit : cwd).c_str(), &si, &pi_);
+  }
+  ~SetupRun() {
+    if (!ok_) return;
+    if (WaitForSingleObject(pi_.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi_.hProcess, 99);
+    CloseHandle(pi_.hThread);
+    CloseHandle(pi_.hProcess);
+  }
+  bool Started() const { return ok_ != FALSE; }
+  bool WaitUntil(const std::function<bool()>& done, int ms = 30000) {
+    for (int t = 0; t < ms; t += 20) {
+      if (done()) return true;
+      Sleep(20);
+    }
+    return done();
+  }
+  HWND Frame() {
+    Find f{pi_.dwProcessId, false};
+    EnumWindows(EachTop, LPARAM(&f));
+    return f.found;
+  }
+  HWND Box() {
+    Find f{pi_.dwProcessId, true};
+    EnumWindows(EachTop, LPARAM(&f));
+    return f.found;
+  }
+  std::wstring BoxText() { return TextOf(GetDlgItem(Box(), 0xFFFF)); }
+  void AnswerBox(int button) { PostMessageW(Box(), WM_COMMAND, button, 0); }
+  HWND Control(int id) {
+    FindChild f{id};
+    EnumChildWindows(Frame(), EachChild, LPARAM(&f));
+    return f.found;
+  }
+  bool Shows(int id, const std::wstring& text) {
+    HWND c = Control(id);
+    return c && TextOf(c) == text;
+  }
+  // Clicks a frame button and waits for the page to change as expected.
+  bool Click(int id, int waitId, const std::wstring& waitText) {
+    HWND frame = Frame(), button = GetDlgItem(frame, id);
+    PostMessageW(frame, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(button));
+    return WaitUntil([&] { return Shows(waitId, waitText); });
+  }
+  void SetText(int id, const std::wstring& text) {
+    SendMessageTimeoutW(Control(id), WM_SETTEXT, 0, LPARAM(text.c_str()), SMTO_ABORTIFHUNG, 2000, nullptr);
+  }
+  bool Exited(DWORD* code, int ms = 30000) {
+    if (WaitForSingleObject(pi_.hProcess, DWORD(ms)) != WAIT_OBJECT_0) return false;
+    GetExitCodeProcess(pi_.hProcess, code);
+    return true;
+  }
+  double SecondsSinceStart() const { return std::chrono::duration<double>(Clock::now() - started_).count(); }
+  DWORD Pid() const { return pi_.dwProcessId; }
+
+ private:
+  PROCESS_INFORMATION pi_{};
+  BOOL ok_ = FALSE;
+  Clock::time_point started_;
+};
+
+// Walks Welcome to Summary with the target folder typed on the Location page and presses
+// Install.
+bool ToInstall(SetupRun& s, const std::wstring& target) {
+  if (!s.WaitUntil([&] { return s.Frame() != nullptr; })) return false;
+  if (!s.Click(IDOK, IDOK, L"Yes")) return false;
+  PostMessageW(s.Frame(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  if (!s.WaitUntil([&] { return s.Control(1013) != nullptr; })) return false;
+  s.SetText(1013, target);
+  if (!s.Click(IDOK, 1021, kTitle)) return false;
+  if (!s.Click(IDOK, IDOK, L"Install")) return false;
+  PostMessageW(s.Frame(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  return true;
+}
+
+std::wstring ShellFolder(int csidl) {
+  wchar_t p[MAX_PATH] = {};
+  SHGetFolderPathW(nullptr, csidl, nullptr, 0, p);
+  return p;
+}
+
+std::wstring LinkTarget(const std::wstring& link) {
+  IShellLinkW* shell = nullptr;
+  std::wstring out;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                              reinterpret_cast<void**>(&shell))))
+    return out;
+  IPersistFile* file = nullptr;
+  if (SUCCEEDED(shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+    if (SUCCEEDED(file->Load(link.c_str(), STGM_READ))) {
+      wchar_t path[MAX_PATH] = {};
+      shell->GetPath(path, MAX_PATH, nullptr, 0);
+      out = path;
+    }
+    file->Release();
+  }
+  shell->Release();
+  return out;
+}
+
+const std::wstring kKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kn E2E";
+bool KeyExists() {
+  HKEY k = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+  RegCloseKey(k);
+  return true;
+}
+
+class SetupE2E : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+  void SetUp() override { RegDeleteKeyW(HKEY_LOCAL_MACHINE, kKey.c_str()); }
+};
+
+TEST_F(SetupE2E, InstallsTheTreeLinksEntryAndDriverThenTheUninstallerRemovesTheDriver) {
+  std::wstring kit = Kit("full", Ini());
+  std::wstring target = kn_test::FreshFolder("installer_e2e/full/target") + kTitle;
+  size_t logStart = Read(LogPath()).size();
+  SetupRun s(kit);
+  ASSERT_TRUE(s.Started());
+  ASSERT_TRUE(s.WaitUntil([&] { return s.Shows(1006, L"Welcome to the Kn E2E Setup Wizard"); }));
+  std::printf("[figure] setup.exe start to Welcome: %.2f s\n", s.SecondsSinceStart());
+  EXPECT_EQ(TextOf(s.Frame()), L"Kn E2E 1.2");
+  // The named event is set and kept open.
+  HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, L"WAIT_SETUP_APP_SEND_EVT");
+  ASSERT_NE(event, nullptr);
+  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+  CloseHandle(event);
+  ASSERT_TRUE(ToInstall(s, target));
+  ASSERT_TRUE(s.WaitUntil([&] { return s.Shows(IDOK, L"Finish"); }));
+  EXPECT_TRUE(s.Shows(1006, L"Setup has finished installing Kn E2E on your computer."));
+  PostMessageW(s.Frame(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  DWORD code = 1;
+  ASSERT_TRUE(s.Exited(&code));
+  EXPECT_EQ(code, 0u);
+
+  std::wstring t = target + L"\\";
+  for (const std::wstring& f : {t + L"Kn E2E.exe", t + L"Uninstall.exe", t + L"doc\\Help.chm", t + L"install.dll",
+                                t + L"SetupLang.dll", t + L"Setup.ini", t + L"Driver\\mdmusbser.sys"})
+    EXPECT_TRUE(Exists(f)) << N(f);
+  EXPECT_FALSE(Exists(t + L"setup.exe"));
+  std::wstring menu = ShellFolder(CSIDL_PROGRAMS) + L"\\Kn E2E\\";
+  EXPECT_EQ(LinkTarget(menu + L"Kn E2E.lnk"), t + L"Kn E2E.exe");
+  EXPECT_EQ(LinkTarget(ShellFolder(CSIDL_DESKTOPDIRECTORY) + L"\\Kn E2E.lnk"), t + L"Kn E2E.exe");
+  EXPECT_EQ(LinkTarget(menu + L"Uninstall.lnk"), t + L"Uninstall.exe");
+  EXPECT_EQ(LinkTarget(menu + L"Help.lnk"), t + L"doc\\Help.chm");
+
+  HKEY k = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey.c_str(), 0, KEY_READ, &k), ERROR_SUCCESS);
+  struct Want {
+    const wchar_t* name;
+    DWORD type;
+    std::wstring text;
+  } want[] = {{L"DisplayName", REG_SZ, L"Kn E2E"},
+              {L"DisplayIcon", REG_SZ, t + L"Kn E2E.exe"},
+              {L"UninstallString", REG_SZ, L"\"" + t + L"Uninstall.exe\""},
+              {L"DisplayVersion", REG_SZ, L"1.2"},
+              {L"NoModify", REG_DWORD, L""},
+              {L"NoRepair", REG_DWORD, L""}};
+  for (const Want& w : want) {
+    BYTE data[1024] = {};
+    DWORD type = 0, size = sizeof data;
+    ASSERT_EQ(RegQueryValueExW(k, w.name, nullptr, &type, data, &size), ERROR_SUCCESS) << N(w.name);
+    EXPECT_EQ(type, w.type) << N(w.name);
+    if (type == REG_SZ) {
+      EXPECT_EQ(std::wstring(reinterpret_cast<wchar_t*>(data)), w.text);
+    } else {
+      EXPECT_EQ(data[0], 1);
+    }
+  }
+  RegCloseKey(k);
+
+  std::wstring drivers = WindowsFolder() + L"\\system32\\drivers\\";
+  EXPECT_EQ(Read(drivers + L"mdmusbser.sys"), Read(kit + L"Driver\\mdmusbser.sys"));
+  EXPECT_TRUE(Exists(WindowsFolder() + L"\\inf\\mdmusbser.inf"));
+  std::string log = Read(LogPath()).substr(logStart);
+  EXPECT_NE(log.find("] : StartSetup..."), std::string::npos);
+  EXPECT_NE(log.find("] : SetupDriver OK."), std::string::npos);
+
+  // The uninstaller, played by the test: the system's entry for the unit's modem as it
+  // stands once the unit has been plugged in, then UnInstallDriver from the install folder.
+  HKEY dev = nullptr;
+  std::wstring cls = L"SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E96D-E325-11CE-BFC1-08002BE10318}\\0000";
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, cls.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &dev, nullptr),
+            ERROR_SUCCESS);
+  for (const auto& [n, v] :
+       std::vector<std::pair<std::wstring, std::wstring>>{{L"MatchingDeviceId", L"usb\\vid_0471&pid_5209"},
+                                                          {L"InfPath", L"mdmusbser.inf"},
+                                                          {L"NTMPDriver", L"mdmusbser.sys"}})
+    RegSetValueExW(dev, n.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(v.c_str()), DWORD((v.size() + 1) * 2));
+  RegCloseKey(dev);
+  SetCurrentDirectoryW(t.c_str());
+  HMODULE lib = LoadLibraryW((t + L"install.dll").c_str());
+  ASSERT_NE(lib, nullptr);
+  auto uninstall = reinterpret_cast<int (*)()>(GetProcAddress(lib, "UnInstallDriver"));
+  ASSERT_NE(uninstall, nullptr);
+  EXPECT_EQ(uninstall(), 1);
+  FreeLibrary(lib);
+  EXPECT_FALSE(Exists(drivers + L"mdmusbser.sys"));
+  EXPECT_FALSE(Exists(WindowsFolder() + L"\\inf\\mdmusbser.inf"));
+  EXPECT_FALSE(Exists(WindowsFolder() + L"\\inf\\mdmusbser.PNF"));
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, cls.c_str());
+  SetCurrentDirectoryW(L"C:\\");
+}
+
+TEST_F(SetupE2E, CancelMidCopyEndsCleanlyWithoutAnEntry) {
+  std::wstring kit = Kit("cancel", Ini());
+  CreateDirectoryW((kit + L"many").c_str(), nullptr);
+  for (int i = 0; i < 400; ++i) Write(kit + L"many\\f" + std::to_wstring(i) + L".txt", std::string(2048, 'x'));
+  std::wstring target = kn_test::FreshFolder("installer_e2e/cancel/target") + kTitle;
+  size_t logStart = Read(LogPath()).size();
+  SetupRun s(kit);
+  ASSERT_TRUE(ToInstall(s, target));
+  ASSERT_TRUE(s.WaitUntil([&] { return Exists(target + L"\\many\\f10.txt"); }));
+  PostMessageW(s.Frame(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  ASSERT_TRUE(s.WaitUntil([&] { return s.Box() != nullptr; }));
+  EXPECT_EQ(s.BoxText(), L"Are you sure you want to quit Setup?");
+  s.AnswerBox(IDYES);
+  DWORD code = 1;
+  ASSERT_TRUE(s.Exited(&code));
+  EXPECT_EQ(code, 0u);
+  EXPECT_FALSE(KeyExists());
+  EXPECT_FALSE(Exists(target));
+  EXPECT_EQ(Read(LogPath()).substr(logStart).find("StartSetup"), std::string::npos);
+}
+
+TEST_F(SetupE2E, StartErrorsAreShownAndEndTheProgram) {
+  struct Case {
+    const char* name;
+    std::string ini;
+    bool install;
+    const wchar_t* box;  // start of the box text
+  } cases[] = {
+      {"no_dll", Ini(), false, L"Can't find dll!"},
+      {"no_title", "[ConfigInfo]\r\nVersion=1\r\n", true, L"CreateSetupInfo fail \n "},
+      {"no_language_dll",
+       "[ConfigInfo]\r\nTitle=T\r\nVersion=1\r\n[Lang0409]\r\nLicense=\\L.txt\r\nLanguageDll=\\None.dll\r\n", true,
+       L"Can't load dll "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::wstring kit = Kit(c.name, c.ini, c.install);
+    SetupRun s(kit);
+    ASSERT_TRUE(s.WaitUntil([&] { return s.Box() != nullptr; }));
+    EXPECT_EQ(s.BoxText().rfind(c.box, 0), 0u) << N(s.BoxText());
+    EXPECT_EQ(s.Frame(), nullptr);
+    s.AnswerBox(IDOK);
+    if (std::string(c.name) == "no_language_dll") {
+      // The failed load, then the failed start.
+      ASSERT_TRUE(
+          s.WaitUntil([&] { return s.Box() != nullptr && s.BoxText().rfind(L"CreateSetupInfo fail", 0) == 0; }));
+      s.AnswerBox(IDOK);
+    }
+    DWORD code = 1;
+    EXPECT_TRUE(s.Exited(&code));
+  }
+}
+
+}  // namespace
