@@ -26,10 +26,6 @@ bool Listable(const std::wstring& folder) {
   return true;
 }
 bool Exists(const std::wstring& p) { return GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
-void PostText(HWND w, UINT msg, WPARAM wp, const std::wstring& text) {
-  auto* copy = new std::wstring(text);
-  if (!PostMessageW(w, msg, wp, LPARAM(copy))) delete copy;
-}
 }  // namespace
 
 int CRegOp::CreateKey(HKEY root, const std::wstring& subKey, bool* created) {
@@ -131,8 +127,43 @@ bool CreateShortcut(const std::wstring& target, const std::wstring& link) {
   return ok;
 }
 
-void InstallEngine::Item(const std::wstring& text, bool step) { PostText(m_page, kMsgItem, step ? 1 : 0, text); }
-void InstallEngine::Top(const std::wstring& text) { PostText(m_page, kMsgTop, 0, text); }
+void ProgressBoard::Notify() {
+  if (!m_posted.exchange(true)) ::PostMessageW(m_page, kMsgProgress, 0, 0);
+}
+void ProgressBoard::Item(const std::wstring& text, bool step) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_state.item = text;
+    m_state.hasItem = true;
+    if (step) ++m_state.steps;
+  }
+  Notify();
+}
+void ProgressBoard::Top(const std::wstring& text) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_state.top = text;
+    m_state.hasTop = true;
+  }
+  Notify();
+}
+void ProgressBoard::Full() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_state.full = true;
+  }
+  Notify();
+}
+ProgressBoard::Taken ProgressBoard::Take() {
+  m_posted = false;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  Taken t = std::move(m_state);
+  m_state = Taken();
+  return t;
+}
+
+void InstallEngine::Item(const std::wstring& text, bool step) { m_board->Item(text, step); }
+void InstallEngine::Top(const std::wstring& text) { m_board->Top(text); }
 
 void InstallEngine::Fail(const std::wstring& what, const std::wstring& path) {
   // Log keeps the caller's last error, so flag 4 gives the failed call's text.
@@ -295,7 +326,8 @@ void CDlgInstall::ActivatePage(CDlgManager& manager) {
   if (m_worker) return;
   m_frame = manager.Frame().m_hWnd;
   m_stop = false;
-  m_engine = std::make_unique<InstallEngine>(m_hWnd, &m_stop);
+  m_board = std::make_unique<ProgressBoard>(m_hWnd);
+  m_engine = std::make_unique<InstallEngine>(m_board.get(), &m_stop);
   m_worker = CreateThread(nullptr, 0, &CDlgInstall::InstallWorker, this, 0, nullptr);
   if (!m_worker) ::PostMessageW(m_frame, kMsgWorkerEnd, WPARAM(InstallOutcome::Failed), 0);
 }
@@ -306,7 +338,7 @@ DWORD WINAPI CDlgInstall::InstallWorker(void* param) {
   HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   InstallOutcome outcome = self->m_engine->Run();
   if (SUCCEEDED(com)) CoUninitialize();
-  ::PostMessageW(self->m_hWnd, kMsgFull, 0, 0);
+  self->m_board->Full();
   Sleep(100);
   ::PostMessageW(self->m_frame, kMsgWorkerEnd, WPARAM(outcome), 0);
   return 0;
@@ -332,20 +364,12 @@ void CDlgInstall::RemoveCreated() {
 }
 
 bool CDlgInstall::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
-  switch (msg) {
-    case kMsgItem:
-    case kMsgTop: {
-      std::unique_ptr<std::wstring> text(reinterpret_cast<std::wstring*>(lp));
-      if (text) SetDlgItemText(msg == kMsgTop ? IDC_INSTALL_TOP : IDC_INSTALL_ITEM, *text);
-      if (msg == kMsgItem && wp) StepProgress();
-      break;
-    }
-    case kMsgFull:
-      m_progress.SetPos(int(m_progress.SendMessage(PBM_GETRANGE, FALSE)));
-      break;
-    default:
-      return CWizardPage::OnMessage(msg, wp, lp, result);
-  }
+  if (msg != kMsgProgress || !m_board) return CWizardPage::OnMessage(msg, wp, lp, result);
+  ProgressBoard::Taken t = m_board->Take();
+  if (t.hasTop) SetDlgItemText(IDC_INSTALL_TOP, t.top);
+  if (t.hasItem) SetDlgItemText(IDC_INSTALL_ITEM, t.item);
+  if (t.steps) m_progress.SetPos(m_progress.GetPos() + t.steps);
+  if (t.full) m_progress.SetPos(int(m_progress.SendMessage(PBM_GETRANGE, FALSE)));
   *result = 0;
   return true;
 }

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,11 +27,34 @@ int CountFolderFiles(const std::wstring& folder);
 bool FindFileInTree(const std::wstring& folder, const std::wstring& name, std::wstring* path);
 bool CreateShortcut(const std::wstring& target, const std::wstring& link);
 
-// One installation, run on the worker thread. It reports to the page by posted messages
+// What the worker has to show, taken by the page when it is told. One notice at a time is
+// posted, so the page's queue never fills faster than it empties and a Cancel is seen at once.
+class ProgressBoard {
+ public:
+  explicit ProgressBoard(HWND page) : m_page(page) {}
+  void Item(const std::wstring& text, bool step);
+  void Top(const std::wstring& text);
+  void Full();
+  struct Taken {
+    std::wstring item, top;
+    bool hasItem = false, hasTop = false, full = false;
+    int steps = 0;
+  };
+  Taken Take();
+
+ private:
+  void Notify();
+  HWND m_page;
+  std::mutex m_mutex;
+  Taken m_state;
+  std::atomic<bool> m_posted{false};
+};
+
+// One installation, run on the worker thread. It reports to the page through the board
 // only, and stops after the current file when asked.
 class InstallEngine {
  public:
-  InstallEngine(HWND page, std::atomic<bool>* stop) : m_page(page), m_stop(stop) {}
+  InstallEngine(ProgressBoard* board, std::atomic<bool>* stop) : m_board(board), m_stop(stop) {}
   InstallOutcome Run();
   // Removes the files, folders, links and uninstall entry that this run made.
   void RemoveCreated();
@@ -47,7 +72,7 @@ class InstallEngine {
   void Fail(const std::wstring& what, const std::wstring& path);
   bool Stopped() const { return m_stop->load(); }
 
-  HWND m_page;
+  ProgressBoard* m_board;
   std::atomic<bool>* m_stop;
   std::wstring m_target;  // the normalised install folder
   int m_failures = 0;
@@ -55,10 +80,8 @@ class InstallEngine {
   std::vector<std::wstring> m_files, m_folders;
 };
 
-// Messages of the worker to the install page (lParam: a heap text or null).
-inline constexpr UINT kMsgItem = WM_APP + 2;  // wParam 1: step the progress bar
-inline constexpr UINT kMsgTop = WM_APP + 3;
-inline constexpr UINT kMsgFull = WM_APP + 4;
+// The board's notice to the install page.
+inline constexpr UINT kMsgProgress = WM_APP + 2;
 
 class CDlgInstall : public CWizardPage {
  public:
@@ -83,6 +106,7 @@ class CDlgInstall : public CWizardPage {
   HANDLE m_worker = nullptr;
   HWND m_frame = nullptr;
   std::atomic<bool> m_stop{false};
+  std::unique_ptr<ProgressBoard> m_board;
   std::unique_ptr<InstallEngine> m_engine;
 };
 

@@ -316,7 +316,14 @@ TEST_F(SetupE2E, InstallsTheTreeLinksEntryAndDriverThenTheUninstallerRemovesTheD
 TEST_F(SetupE2E, CancelMidCopyEndsCleanlyWithoutAnEntry) {
   std::wstring kit = Kit("cancel", Ini());
   CreateDirectoryW((kit + L"many").c_str(), nullptr);
-  for (int i = 0; i < 400; ++i) Write(kit + L"many\\f" + std::to_wstring(i) + L".txt", std::string(2048, 'x'));
+  std::string block(2048, 'x');
+  for (int i = 0; i < 2000; ++i) {
+    HANDLE f = CreateFileW((kit + L"many\\f" + std::to_wstring(i) + L".txt").c_str(), GENERIC_WRITE, 0, nullptr,
+                           CREATE_NEW, 0, nullptr);
+    DWORD n = 0;
+    WriteFile(f, block.data(), DWORD(block.size()), &n, nullptr);
+    CloseHandle(f);
+  }
   std::wstring target = kn_test::FreshFolder("installer_e2e/cancel/target") + kTitle;
   size_t logStart = Read(LogPath()).size();
   SetupRun s(kit);
