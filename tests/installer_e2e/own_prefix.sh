@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the installer's end-to-end test in a Wine prefix of its own, which has a CD-ROM drive
-# K: (its label is written by the test when it wants the unit's disc).
+# K: (Wine gives such a folder-backed drive no label, so it is not the unit's disc).
 #   own_prefix.sh test.exe [args...]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -16,5 +16,4 @@ if [ ! -L "$prefix/dosdevices/k:" ]; then
   "$run" --prefix "$prefix" reg add 'HKLM\Software\Wine\Drives' /v k: /d cdrom /f >/dev/null 2>&1
   WINEPREFIX=$prefix wineserver -w
 fi
-rm -f "$disc/.windows-label"
 exec "$run" --prefix "$prefix" "$exe" "$@"

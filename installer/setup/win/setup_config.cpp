@@ -134,6 +134,20 @@ std::wstring DesktopFolder() {
   return c.desktopFolder;
 }
 
+std::vector<std::wstring> CdDoor::Drives() {
+  std::vector<std::wstring> out;
+  wchar_t drives[512] = {};
+  DWORD n = GetLogicalDriveStringsW(511, drives);
+  if (n == 0 || n > 511) return out;
+  for (const wchar_t* d = drives; *d; d += wcslen(d) + 1) out.push_back(d);
+  return out;
+}
+UINT CdDoor::DriveType(const std::wstring& root) { return GetDriveTypeW(root.c_str()); }
+std::wstring CdDoor::Label(const std::wstring& root) {
+  wchar_t label[MAX_PATH + 1] = {};
+  if (!GetVolumeInformationW(root.c_str(), label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0)) return {};
+  return label;
+}
 bool CdDoor::Send(const std::wstring& command) { return mciSendStringW(command.c_str(), nullptr, 0, nullptr) == 0; }
 void CdDoor::Pause(DWORD ms) { Sleep(ms); }
 
@@ -156,24 +170,18 @@ void SetCdDoor(const std::wstring& root, bool open) {
 }
 
 void EjectDeviceCdrom() {
-  wchar_t drives[512] = {};
-  DWORD n = GetLogicalDriveStringsW(511, drives);
-  if (n == 0 || n > 511) return;
-  for (const wchar_t* d = drives; *d; d += wcslen(d) + 1) {
-    std::wstring root = d;
+  CdDoor& door = GetCdDoor();
+  for (const std::wstring& root : door.Drives()) {
     if (root.size() != 3 || root[1] != L':' || root[2] != L'\\') break;
-    if (GetDriveTypeW(root.c_str()) != DRIVE_CDROM) continue;
-    wchar_t label[MAX_PATH + 1] = {};
-    if (!GetVolumeInformationW(root.c_str(), label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0)) continue;
-    if (std::wstring(label) != L"Kelvaron") continue;
+    if (door.DriveType(root) != DRIVE_CDROM || door.Label(root) != L"Kelvaron") continue;
     SetCdDoor(root, true);
     int tries = 0;
-    while (GetDriveTypeW(root.c_str()) == DRIVE_CDROM && tries < 20) {
-      GetCdDoor().Pause(700);
+    while (door.DriveType(root) == DRIVE_CDROM && tries < 20) {
+      door.Pause(700);
       SetCdDoor(root, true);
       ++tries;
     }
-    if (tries == 20 && GetDriveTypeW(root.c_str()) == DRIVE_CDROM) SetupLog(15, L"try to eject cdrom times[-1]");
+    if (door.DriveType(root) == DRIVE_CDROM) SetupLog(15, L"try to eject cdrom times[-1]");
     return;
   }
 }

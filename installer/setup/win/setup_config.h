@@ -58,10 +58,15 @@ std::vector<std::wstring> ListTree(const std::wstring& folder);
 std::wstring ProgramsFolder();
 std::wstring DesktopFolder();
 
-// The MCI door command and the pause between tries, apart so that they stay narrow.
+// The drives, the MCI door command and the pause between tries, apart so that they stay
+// narrow.
 class CdDoor {
  public:
   virtual ~CdDoor() = default;
+  // The logical drive strings, in order.
+  virtual std::vector<std::wstring> Drives();
+  virtual UINT DriveType(const std::wstring& root);
+  virtual std::wstring Label(const std::wstring& root);
   virtual bool Send(const std::wstring& command);
   virtual void Pause(DWORD ms);
 };

@@ -6,6 +6,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+#include <tlhelp32.h>
 
 #include <chrono>
 #include <fstream>
@@ -63,6 +64,26 @@ std::wstring Kit(const std::string& name, const std::string& ini, bool withInsta
   CreateDirectoryW((dir + L"doc").c_str(), nullptr);
   Write(dir + L"doc\\Help.chm", "help stand-in");
   return dir;
+}
+
+// Relative paths of the files of a folder tree.
+std::vector<std::wstring> kn_test_list(const std::wstring& dir, const std::wstring& rel = L"") {
+  std::vector<std::wstring> out;
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((dir + rel + L"*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return out;
+  do {
+    std::wstring n = fd.cFileName;
+    if (n == L"." || n == L"..") continue;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      CreateDirectoryW((L"K:\\kit\\" + rel + n).c_str(), nullptr);
+      for (const std::wstring& f : kn_test_list(dir, rel + n + L"\\")) out.push_back(f);
+    } else {
+      out.push_back(rel + n);
+    }
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  return out;
 }
 
 struct Find {
@@ -371,6 +392,99 @@ TEST_F(SetupE2E, StartErrorsAreShownAndEndTheProgram) {
     DWORD code = 1;
     EXPECT_TRUE(s.Exited(&code));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the wizard through to Finish; the exit code.
+DWORD InstallAndFinish(SetupRun& s, const std::wstring& target, std::wstring* finishTitle,
+                       const std::function<void()>& atFinish = {}) {
+  DWORD code = 99;
+  if (!ToInstall(s, target)) return code;
+  if (!s.WaitUntil([&] { return s.Shows(IDOK, L"Finish"); })) return code;
+  HWND title = s.Control(1006);
+  if (finishTitle && title) *finishTitle = TextOf(title);
+  PostMessageW(s.Frame(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  if (atFinish) atFinish();
+  s.Exited(&code);
+  return code;
+}
+
+bool ProcessRunning(const wchar_t* exe) {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W e{};
+  e.dwSize = sizeof e;
+  bool found = false;
+  for (BOOL ok = Process32FirstW(snap, &e); ok && !found; ok = Process32NextW(snap, &e))
+    found = _wcsicmp(e.szExeFile, exe) == 0;
+  CloseHandle(snap);
+  return found;
+}
+
+bool AnyScript() {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((std::wstring(temp) + L"kn_setup_*.bat").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  FindClose(h);
+  return true;
+}
+
+TEST_F(SetupE2E, DeleteOptionRemovesTheSetupFolderOnlyAndLeavesNothingRunning) {
+  std::wstring kit = Kit("delete", Ini("", 1));
+  std::wstring beside = kn_test::Widen(kn_test::ScratchDir("installer_e2e/delete")) + L"\\sentinel.txt";
+  Write(beside, "stays");
+  std::wstring target = kn_test::FreshFolder("installer_e2e/delete_target") + kTitle;
+  SetupRun s(kit);
+  std::wstring title;
+  EXPECT_EQ(InstallAndFinish(s, target, &title), 0u);
+  EXPECT_EQ(title, L"Setup has finished installing Kn E2E on your computer.");
+  // setup.exe and its libraries were in use: the script removes them once setup is gone.
+  EXPECT_TRUE(s.WaitUntil([&] { return !Exists(kit) && !AnyScript() && !ProcessRunning(L"cmd.exe"); }, 40000));
+  EXPECT_FALSE(Exists(kit));
+  EXPECT_TRUE(Exists(beside));
+  EXPECT_TRUE(Exists(target + L"\\Uninstall.exe"));
+  EXPECT_FALSE(AnyScript());
+  EXPECT_FALSE(ProcessRunning(L"cmd.exe"));
+  EXPECT_FALSE(ProcessRunning(L"setup.exe"));
+}
+
+TEST_F(SetupE2E, FromACdromDriveTheSetupFolderIsNotWiped) {
+  // K: is a CD-ROM drive of this prefix; without the unit's label nothing is ejected.
+  std::wstring staged = Kit("disc", Ini("", 1));
+  std::wstring kit = L"K:\\kit\\";
+  CreateDirectoryW(L"K:\\kit", nullptr);
+  for (const std::wstring& f : kn_test_list(staged)) CopyFileW((staged + f).c_str(), (kit + f).c_str(), FALSE);
+  ASSERT_EQ(GetDriveTypeW(L"K:\\"), UINT(DRIVE_CDROM));
+  std::wstring target = kn_test::FreshFolder("installer_e2e/disc_target") + kTitle;
+  size_t logStart = Read(LogPath()).size();
+  SetupRun s(kit);
+  std::wstring title;
+  EXPECT_EQ(InstallAndFinish(s, target, &title), 0u);
+  EXPECT_EQ(title, L"Setup has finished installing Kn E2E on your computer.");
+  EXPECT_TRUE(Exists(kit + L"setup.exe"));
+  EXPECT_TRUE(Exists(target + L"\\Uninstall.exe"));
+  std::string log = Read(LogPath()).substr(logStart);
+  EXPECT_NE(log.find("Setup folder not removed, on a CD-ROM: K:\\kit"), std::string::npos);
+  EXPECT_EQ(log.find("try to eject cdrom"), std::string::npos);
+}
+
+TEST_F(SetupE2E, AFailedDriverIsToldAndLeavesNoEntry) {
+  std::wstring kit = Kit("driver", Ini());
+  DeleteFileW((kit + L"Driver\\mdmusbser.sys").c_str());
+  std::wstring target = kn_test::FreshFolder("installer_e2e/driver_target") + kTitle;
+  size_t logStart = Read(LogPath()).size();
+  SetupRun s(kit);
+  std::wstring title;
+  EXPECT_EQ(InstallAndFinish(s, target, &title), 0u);
+  EXPECT_EQ(title, L"Setup could not install Kn E2E completely.");
+  EXPECT_FALSE(KeyExists());
+  std::string log = Read(LogPath()).substr(logStart);
+  EXPECT_NE(log.find("] : SetupDriver  fail."), std::string::npos);
+  EXPECT_NE(log.find("] : InstallDriver fail"), std::string::npos);
 }
 
 }  // namespace

@@ -78,3 +78,58 @@ TEST_F(DeleteOptionTest, RefusesAFolderHoldingTheInstallFolderAndDoesNothingUnas
 
 }  // namespace
 }  // namespace kn_test
+
+namespace kn_test {
+namespace {
+
+// A machine with a hard disk, a CD-ROM of another label and the unit's disc on K:, whose
+// door opens after `opensAfter` commands (never when negative).
+class FakeDrives : public kn::setup::CdDoor {
+ public:
+  explicit FakeDrives(int opensAfter) : opensAfter_(opensAfter) {}
+  std::vector<std::wstring> Drives() override { return {L"C:\\", L"D:\\", L"K:\\", L"Z:\\"}; }
+  UINT DriveType(const std::wstring& root) override {
+    if (root == L"C:\\" || root == L"Z:\\") return DRIVE_FIXED;
+    if (root == L"K:\\" && opensAfter_ >= 0 && doors_ >= opensAfter_) return DRIVE_NO_ROOT_DIR;
+    return DRIVE_CDROM;
+  }
+  std::wstring Label(const std::wstring& root) override { return root == L"K:\\" ? L"Kelvaron" : L"Other"; }
+  bool Send(const std::wstring& command) override {
+    commands.push_back(command);
+    if (command.rfind(L"set mycd door open", 0) == 0) ++doors_;
+    return true;
+  }
+  void Pause(DWORD ms) override { pauses.push_back(ms); }
+  std::vector<std::wstring> commands;
+  std::vector<DWORD> pauses;
+
+ private:
+  int opensAfter_;
+  int doors_ = 0;
+};
+
+TEST_F(WizardTest, EjectOpensTheUnitsDiscDoorAndTriesAtMostTwentyTimes) {
+  struct Case {
+    int opensAfter;
+    size_t pauses;
+    bool logged;
+  } cases[] = {{1, 0, false}, {3, 2, false}, {-1, 20, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.opensAfter);
+    Recorder::Get().Reset();
+    FakeDrives drives(c.opensAfter);
+    kn::setup::CdDoor* before = kn::setup::InstallCdDoor(&drives);
+    kn::setup::EjectDeviceCdrom();
+    kn::setup::InstallCdDoor(before);
+    ASSERT_GE(drives.commands.size(), 3u);
+    EXPECT_EQ(drives.commands[0], L"open K:\\ type cdaudio alias mycd wait");
+    EXPECT_EQ(drives.commands[1], L"set mycd door open wait");
+    EXPECT_EQ(drives.commands[2], L"close mycd wait");
+    EXPECT_EQ(drives.commands.size(), 3 * (c.pauses + 1));
+    EXPECT_EQ(drives.pauses, std::vector<DWORD>(c.pauses, 700));
+    EXPECT_EQ(Recorder::Get().Logged("try to eject cdrom times[-1]"), c.logged);
+  }
+}
+
+}  // namespace
+}  // namespace kn_test
