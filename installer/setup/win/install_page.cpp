@@ -128,35 +128,36 @@ bool CreateShortcut(const std::wstring& target, const std::wstring& link) {
 }
 
 void ProgressBoard::Notify() {
-  if (!m_posted.exchange(true)) ::PostMessageW(m_page, kMsgProgress, 0, 0);
+  // At most one notice waits, and not more than one each 50 ms: the page shows the latest.
+  DWORD now = GetTickCount();
+  if (!m_state.full && now - m_lastPost < 50) return;
+  if (!m_posted.exchange(true)) {
+    m_lastPost = now;
+    ::PostMessageW(m_page, kMsgProgress, 0, 0);
+  }
 }
 void ProgressBoard::Item(const std::wstring& text, bool step) {
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_state.item = text;
-    m_state.hasItem = true;
-    if (step) ++m_state.steps;
-  }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_state.item = text;
+  m_state.hasItem = true;
+  if (step) ++m_state.steps;
   Notify();
 }
 void ProgressBoard::Top(const std::wstring& text) {
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_state.top = text;
-    m_state.hasTop = true;
-  }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_state.top = text;
+  m_state.hasTop = true;
+  m_lastPost = GetTickCount() - 50;  // a new phase shows at once
   Notify();
 }
 void ProgressBoard::Full() {
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_state.full = true;
-  }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_state.full = true;
   Notify();
 }
 ProgressBoard::Taken ProgressBoard::Take() {
-  m_posted = false;
   std::lock_guard<std::mutex> lock(m_mutex);
+  m_posted = false;
   Taken t = std::move(m_state);
   m_state = Taken();
   return t;
@@ -213,9 +214,11 @@ bool InstallEngine::CopyFolderTree(const std::wstring& source, const std::wstrin
       }
       ok = CopyFolderTree(from, to) && ok;
     } else {
-      bool existed = Exists(to);
-      if (CopyFileW(from.c_str(), to.c_str(), FALSE)) {
-        if (!existed) m_files.push_back(to);
+      // A new file is the common case: only an existing one costs a second call.
+      bool created = CopyFileW(from.c_str(), to.c_str(), TRUE) != FALSE;
+      bool ok = created || (GetLastError() == ERROR_FILE_EXISTS && CopyFileW(from.c_str(), to.c_str(), FALSE));
+      if (ok) {
+        if (created) m_files.push_back(to);
       } else {
         Fail(L"CopyFile fail", from + L" -> " + to);
         ok = false;

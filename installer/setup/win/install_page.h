@@ -48,6 +48,7 @@ class ProgressBoard {
   std::mutex m_mutex;
   Taken m_state;
   std::atomic<bool> m_posted{false};
+  DWORD m_lastPost = 0;
 };
 
 // One installation, run on the worker thread. It reports to the page through the board

@@ -488,3 +488,72 @@ TEST_F(SetupE2E, AFailedDriverIsToldAndLeavesNoEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+// Copies a tree with CopyFileW and nothing else: the baseline of the timed run.
+int PlainCopy(const std::wstring& from, const std::wstring& to) {
+  CreateDirectoryW(to.c_str(), nullptr);
+  int n = 0;
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((from + L"\\*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  do {
+    std::wstring name = fd.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      n += PlainCopy(from + L"\\" + name, to + L"\\" + name);
+    else
+      n += CopyFileW((from + L"\\" + name).c_str(), (to + L"\\" + name).c_str(), FALSE) ? 1 : 0;
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  return n;
+}
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// A timed run, by hand: own_prefix.sh test_installer_e2e.exe --gtest_also_run_disabled_tests
+// --gtest_filter=*Timed*
+TEST_F(SetupE2E, DISABLED_TimedInstallAgainstAPlainCopy) {
+  std::wstring kit = Kit("timed", Ini());
+  CreateDirectoryW((kit + L"bulk").c_str(), nullptr);
+  std::string block(4096, 'x');
+  for (int i = 0; i < 2000; ++i) {
+    HANDLE f = CreateFileW((kit + L"bulk\\f" + std::to_wstring(i) + L".dat").c_str(), GENERIC_WRITE, 0, nullptr,
+                           CREATE_NEW, 0, nullptr);
+    DWORD n = 0;
+    WriteFile(f, block.data(), DWORD(block.size()), &n, nullptr);
+    CloseHandle(f);
+  }
+  HANDLE big = CreateFileW((kit + L"big.dat").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  std::string mb(1 << 20, 'y');
+  for (int i = 0; i < 100; ++i) {
+    DWORD n = 0;
+    WriteFile(big, mb.data(), DWORD(mb.size()), &n, nullptr);
+  }
+  CloseHandle(big);
+
+  // Once to bring the files into the cache, as the installer will find them, then timed.
+  std::wstring plain = kn_test::FreshFolder("installer_e2e/timed_plain") + L"copy";
+  PlainCopy(kit.substr(0, kit.size() - 1), plain + L"_warm");
+  auto t0 = Clock::now();
+  int copied = PlainCopy(kit.substr(0, kit.size() - 1), plain);
+  double baseline = Seconds(t0);
+
+  std::wstring target = kn_test::FreshFolder("installer_e2e/timed_target") + kTitle;
+  SetupRun s(kit);
+  ASSERT_TRUE(s.WaitUntil([&] { return s.Shows(1006, L"Welcome to the Kn E2E Setup Wizard"); }));
+  double welcome = s.SecondsSinceStart();
+  ASSERT_TRUE(ToInstall(s, target));
+  auto t1 = Clock::now();
+  ASSERT_TRUE(s.WaitUntil([&] { return s.Shows(IDOK, L"Finish"); }, 600000));
+  double install = Seconds(t1);
+  PostMessageW(s.Frame(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  DWORD code = 1;
+  EXPECT_TRUE(s.Exited(&code));
+  std::printf("[figure] start to Welcome %.2f s\n", welcome);
+  std::printf("[figure] plain CopyFileW loop: %d files in %.2f s\n", copied, baseline);
+  std::printf("[figure] Install to Finish: %.2f s, %.2f x the plain copy\n", install, install / baseline);
+}
+
+}  // namespace
