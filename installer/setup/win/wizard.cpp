@@ -220,9 +220,6 @@ bool CDlgMain::OnMessage(UINT msg, WPARAM wp, LPARAM, LRESULT* result) {
         return true;
       }
       return false;
-    case WM_QUERYDRAGICON:
-      *result = LRESULT(m_icon);
-      return true;
     default:
       return false;
   }

@@ -8,11 +8,13 @@
 #include <shobjidl.h>
 #include <tlhelp32.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/paths.h"
@@ -554,6 +556,76 @@ TEST_F(SetupE2E, DISABLED_TimedInstallAgainstAPlainCopy) {
   std::printf("[figure] start to Welcome %.2f s\n", welcome);
   std::printf("[figure] plain CopyFileW loop: %d files in %.2f s\n", copied, baseline);
   std::printf("[figure] Install to Finish: %.2f s, %.2f x the plain copy\n", install, install / baseline);
+}
+
+}  // namespace
+
+namespace {
+
+// A window of the system's, titled as it would be, that notes the command it gets.
+class SystemWindow {
+ public:
+  explicit SystemWindow(const wchar_t* title) : title_(title), thread_([this] { Run(); }) {
+    while (!ready_) Sleep(5);
+  }
+  ~SystemWindow() {
+    PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+    thread_.join();
+  }
+  WPARAM Command() const { return command_; }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_COMMAND) {
+      reinterpret_cast<SystemWindow*>(GetWindowLongPtrW(w, GWLP_USERDATA))->command_ = wp;
+      return 0;
+    }
+    return DefWindowProcW(w, msg, wp, lp);
+  }
+  void Run() {
+    threadId_ = GetCurrentThreadId();
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = Proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"KnE2ESystemWindow";
+    RegisterClassW(&wc);
+    HWND w = CreateWindowW(wc.lpszClassName, title_, WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, nullptr, nullptr, wc.hInstance,
+                           nullptr);
+    SetWindowLongPtrW(w, GWLP_USERDATA, LONG_PTR(this));
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    ready_ = true;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    DestroyWindow(w);
+  }
+  const wchar_t* title_;
+  std::atomic<bool> ready_{false};
+  std::atomic<WPARAM> command_{0};
+  DWORD threadId_ = 0;
+  std::thread thread_;
+};
+
+TEST_F(SetupE2E, OnWindows2000TheDeviceDialogsAreDismissedFromTheStart) {
+  const wchar_t* key = L"Software\\Wine\\AppDefaults\\setup.exe";
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr), ERROR_SUCCESS);
+  RegSetValueExW(k, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"win2k"), 12);
+  RegCloseKey(k);
+  std::wstring kit = Kit("w2k", Ini());
+  {
+    SystemWindow removal(L"Unsafe Removal of Device");
+    SystemWindow hardware(L"Found New Hardware Wizard");
+    SetupRun s(kit);
+    ASSERT_TRUE(s.WaitUntil([&] { return s.Frame() != nullptr; }));
+    EXPECT_TRUE(s.WaitUntil([&] { return removal.Command() == IDOK && hardware.Command() == IDCANCEL; }, 5000));
+    PostMessageW(s.Frame(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    ASSERT_TRUE(s.WaitUntil([&] { return s.Box() != nullptr; }));
+    s.AnswerBox(IDYES);
+    DWORD code = 1;
+    EXPECT_TRUE(s.Exited(&code));
+    EXPECT_EQ(code, 0u);
+  }
+  RegDeleteKeyW(HKEY_CURRENT_USER, key);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The wizard in process: pages, captions, the quit question, the license, the folder
 // choices and the summary.
+#include "framework/strings.h"
+#include "framework/test_driver/dialog_template.h"
 #include "installer_setup/win/wizard_fixture.h"
 
 namespace kn_test {
@@ -27,6 +29,30 @@ void ExpectCaptions(DialogProbe& d, const Captions& c, int page) {
   if (!c.cancel.empty()) {
     EXPECT_EQ(d.Text(IDCANCEL), c.cancel);
   }
+}
+
+TEST_F(WizardTest, TemplatesHoldEveryControlTheWizardUses) {
+  struct Case {
+    UINT dialog;
+    std::vector<int> ids;
+  } cases[] = {
+      {IDD_MAIN, {IDC_PAGE_AREA, IDC_BACK, IDOK, IDCANCEL}},
+      {IDD_TOPTITLE, {IDC_BANNER_TITLE, IDC_BANNER_TEXT}},
+      {IDD_WELCOME, {IDC_PICTURE, IDC_WELCOME_TITLE, IDC_LINE1, IDC_LINE2, IDC_LINE3}},
+      {IDD_LICENSE, {IDC_LICENSE_TOP, IDC_LICENSE_TEXT, IDC_LICENSE_BOTTOM}},
+      {IDD_LOCATION,
+       {IDC_LOCATION_TEXT, IDC_FOLDER, IDC_BROWSE, IDC_DEST_GROUP, IDC_SPACE, IDC_FOLDER_TREE, IDC_DRIVES}},
+      {IDD_WINSTART, {IDC_WINSTART_TEXT, IDC_STARTMENU, IDC_STARTMENU_LIST}},
+      {IDD_BRIEF, {IDC_BRIEF_TEXT, IDC_SUMMARY}},
+      {IDD_INSTALL, {IDC_INSTALL_TOP, IDC_INSTALL_ITEM, IDC_PROGRESS}},
+  };
+  // The program's own resources and the language library built from the same script.
+  HMODULE program = LoadLibraryExW(StageFile("setup.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(program, nullptr);
+  for (HMODULE module : {language_, program})
+    for (const Case& c : cases) EXPECT_TRUE(fw::test::ExpectTemplateControls(module, c.dialog, c.ids)) << c.dialog;
+  EXPECT_EQ(fw::LoadResString(program, IDS_SPACE), L"Space required: 10 MB");
+  FreeLibrary(program);
 }
 
 TEST_F(WizardTest, PagesCaptionsBannerBackAndTheQuitQuestion) {
