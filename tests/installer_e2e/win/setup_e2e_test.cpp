@@ -336,6 +336,24 @@ TEST_F(SetupE2E, InstallsTheTreeLinksEntryAndDriverThenTheUninstallerRemovesTheD
   SetCurrentDirectoryW(L"C:\\");
 }
 
+TEST_F(SetupE2E, WithLoadResZeroTheProgramsOwnTextsAreShown) {
+  std::string ini = Ini();
+  ini.replace(ini.find("LoadRes=1"), 9, "LoadRes=0");
+  std::wstring kit = Kit("own_texts", ini);
+  DeleteFileW((kit + L"SetupLang.dll").c_str());  // not needed, not loaded
+  SetupRun s(kit);
+  ASSERT_TRUE(s.WaitUntil([&] { return s.Frame() != nullptr; }));
+  ASSERT_TRUE(s.Click(IDOK, IDOK, L"Yes"));
+  PostMessageW(s.Frame(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  // The language library's text differs in this one string.
+  EXPECT_TRUE(s.WaitUntil([&] { return s.Shows(1019, L"Space required: 10 MB"); }));
+  PostMessageW(s.Frame(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  ASSERT_TRUE(s.WaitUntil([&] { return s.Box() != nullptr; }));
+  s.AnswerBox(IDYES);
+  DWORD code = 1;
+  EXPECT_TRUE(s.Exited(&code));
+}
+
 TEST_F(SetupE2E, CancelMidCopyEndsCleanlyWithoutAnEntry) {
   std::wstring kit = Kit("cancel", Ini());
   CreateDirectoryW((kit + L"many").c_str(), nullptr);
@@ -376,10 +394,14 @@ TEST_F(SetupE2E, StartErrorsAreShownAndEndTheProgram) {
       {"no_language_dll",
        "[ConfigInfo]\r\nTitle=T\r\nVersion=1\r\n[Lang0409]\r\nLicense=\\L.txt\r\nLanguageDll=\\None.dll\r\n", true,
        L"Can't load dll "},
+      {"no_exports", Ini(), true, L"Dll load process fail!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::wstring kit = Kit(c.name, c.ini, c.install);
+    // A library of that name without the three functions.
+    if (std::string(c.name) == "no_exports")
+      CopyFileW((kit + L"SetupLang.dll").c_str(), (kit + L"install.dll").c_str(), FALSE);
     SetupRun s(kit);
     ASSERT_TRUE(s.WaitUntil([&] { return s.Box() != nullptr; }));
     EXPECT_EQ(s.BoxText().rfind(c.box, 0), 0u) << N(s.BoxText());
