@@ -207,6 +207,7 @@ void LegacyUnit::TakeFrame(size_t n) {
     len -= pad;
     f.encrypted = true;
   }
+  f.command = frame_[1];
   f.payload.assign(frame_ + 6, frame_ + len);
   seen_.push_back(f);
   Handle(f);
