@@ -96,7 +96,9 @@ TEST(LegacyEngine, TimeOutsDropReadsAndWritesAndRewriteTheRest) {
     ASSERT_TRUE(WaitUntil([&] { return rig.unit.Count('5') == 1; }, 5000)) << t.command;
     EXPECT_EQ(rig.unit.Count(t.byte), t.written) << t.command;
     EXPECT_EQ(Recorder::Get().Statuses(), t.statuses) << t.command;
-    if (t.byte == '3') EXPECT_EQ(rig.lib->markers.writesInFlight.load(), 0);
+    if (t.byte == '3') {
+      EXPECT_EQ(rig.lib->markers.writesInFlight.load(), 0);
+    }
     // Nothing but '5' came after the first command was done with.
     const auto frames = rig.unit.Frames();
     EXPECT_EQ(frames.back().command, '5');
