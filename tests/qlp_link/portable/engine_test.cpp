@@ -86,7 +86,7 @@ TEST(LegacyEngine, TimeOutsDropReadsAndWritesAndRewriteTheRest) {
       {LKIND_TCP_CLIENT, 40, '>', AckAfter(2), 3, {}},
   };
   for (const Case& t : cases) {
-    EngineRig rig(t.kind, 0.002);
+    EngineRig rig(t.kind, 0.02);  // time-outs well above the receive thread's 20 ms pause
     rig.unit.SetAnswer(t.byte, t.answer);
     ASSERT_TRUE(rig.Start());
     rig.lib->markers.writesInFlight = 3;
