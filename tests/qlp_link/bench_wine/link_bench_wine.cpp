@@ -1,6 +1,6 @@
 // Throughput and latency of the legacy link engine over a real transport under Wine.
 //
-//   bench_qlp_link_wine.exe [kind] [port] [baud] [encrypt 0|1] [unit: self|none|<pty path>] [frames]
+//   bench_qlp_link_wine.exe [kind] [port] [baud] [encrypt 0|1] [unit: self|none|<pty path>] [frames] [recover]
 //
 // Workload: for messages of 20, 400 and 1200 bytes (head included), `frames` (default 200)
 // frames of command byte '4' awaiting an ACK, first one at a time (submit, wait for its
@@ -9,7 +9,10 @@
 // kind 7, a UDP peer for kind 5; for serial kinds the unit's end of a pty by its path), or a
 // peer started elsewhere ("none"). Printed beside each figure: the stop-and-wait bound of the
 // link (framed bits of frame and ACK at the baud for serial kinds, 10 bits a byte), and the
-// host's call times (DispatchCommand) while the engine writes.
+// host's call times (DispatchCommand) while the engine writes. With "recover" on kind 4 and
+// a unit started here, the unit then stops answering and drops its connection: the frame's
+// rewrite fails, the server listens again (waits on a 0.2 time scale) and the unit comes back,
+// while the host's calls are timed all along.
 #include <windows.h>
 #include <winsock2.h>
 
@@ -101,6 +104,7 @@ int wmain(int argc, wchar_t** argv) {
   const bool encrypt = argc > 4 && _wtoi(argv[4]) != 0;
   const std::wstring unitArg = argc > 5 ? argv[5] : L"self";
   const int frames = argc > 6 ? _wtoi(argv[6]) : 200;
+  const bool recover = argc > 7 && std::wstring(argv[7]) == L"recover" && kind == LKIND_TCP_SERVER;
   WSADATA wsa;
   WSAStartup(MAKEWORD(2, 2), &wsa);
 
@@ -134,6 +138,7 @@ int wmain(int argc, wchar_t** argv) {
   config.baud = baud;
   config.callback = &OnEvent;
   config.decoder = &Decoder;
+  if (recover) config.timeScale = 0.2;
   LinkEngine engine(*lib, *transport, config);
   if (!engine.Start()) return 2;
   if (kind == LKIND_TCP_SERVER && self) peer = kn_sim::LegacyLink::TcpClient(&unit, port);
@@ -176,6 +181,29 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("%6d %10.2f %10.2f %10.1f %12.1f %12.1f %12.1f%s\n", message, Percentile(latency, 0.5),
                 Percentile(latency, 0.99), double(frames) / seconds, bound,
                 *std::max_element(calls.begin(), calls.end()), Percentile(calls, 0.99), ok ? "" : "  (incomplete)");
+  }
+  if (recover && self) {
+    kn_sim::Answer silent;
+    silent.kind = kn_sim::Answer::Silent;
+    unit.SetAnswer('4', silent);
+    const uint8_t arg = 0;
+    DispatchCommand(engine, 8, const_cast<uint8_t*>(&arg));
+    Sleep(200);
+    peer.reset();  // lost; the rewrite after the time-out fails and the server listens again
+    std::vector<double> calls;
+    const auto until = Clock::now() + std::chrono::milliseconds(4000);
+    while (Clock::now() < until) {
+      const auto c0 = Clock::now();
+      DispatchCommand(engine, 9, const_cast<uint8_t*>(&arg));
+      calls.push_back(std::chrono::duration<double, std::micro>(Clock::now() - c0).count());
+      Sleep(10);
+    }
+    kn_sim::LegacyUnit back(unitConfig);
+    peer = kn_sim::LegacyLink::TcpClient(&back, port, 5000);
+    const auto t0 = Clock::now();
+    while (back.Count('5') < calls.size() && Clock::now() - t0 < std::chrono::seconds(30)) Sleep(20);
+    std::printf("recovery: %zu calls during re-listen, call max %.1f us p99 %.1f us, %zu of them written after\n",
+                calls.size(), *std::max_element(calls.begin(), calls.end()), Percentile(calls, 0.99), back.Count('5'));
   }
   engine.Stop();
   peer.reset();
