@@ -370,6 +370,24 @@ TEST(LegacyLinkWin, ManyFastExchangesNoneWrittenTwice) {
   ASSERT_TRUE(WaitUntil([&] { return unit.Count('4') >= 150 && link.engine->QueuedCount() == 0; }, 20000));
   Sleep(150);
   EXPECT_EQ(unit.Count('4'), 150u);
+  const auto seen = unit.Frames();
+  for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i].payload, std::vector<uint8_t>{uint8_t(i)}) << i;
+}
+
+TEST(LegacyLinkWin, WayPointFramesWrittenAgainUntilAnswered) {
+  const int port = FreshPort();
+  LegacyUnit unit;
+  Answer late;
+  late.ignoreFirst = 2;
+  unit.SetAnswer('8', late);
+  auto peer = LegacyLink::TcpServer(&unit, port);
+  Link link(LKIND_TCP_CLIENT, port, 0, 0.02);  // every 200 ms
+  ASSERT_TRUE(link.started);
+  ASSERT_EQ(link.Command(14), 0);
+  ASSERT_EQ(link.Command(9, &kZero), 0);  // waits behind it
+  ASSERT_TRUE(WaitUntil([&] { return unit.Count('5') == 1; }, 5000));
+  EXPECT_EQ(unit.Count('8'), 3u);
+  EXPECT_EQ(unit.Frames().back().command, '5');
 }
 
 TEST(LegacyLinkWin, CoordinatorOverSerial) {
