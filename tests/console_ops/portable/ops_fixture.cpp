@@ -38,6 +38,8 @@ std::vector<uint8_t> ArgOf(int command, const void* param) {
       return Bytes(p, 8);
     case CmdWriteParameters:
       return Bytes(p, 1436);
+    case CmdVerifyPassword:
+      return Bytes(p, std::strlen(static_cast<const char*>(param)));
     case CmdWriteWaypoints:
       return Bytes(p, 8 + 28 * size_t(kn::Get16(p + 6)));
     case CmdWriteAccessoryIds: {
