@@ -122,7 +122,7 @@ BOOL CVekKonsolDlg::OnInitDialog() {
   SetUpMenus();
   // A window rebuilt after a language switch lists the sessions that stayed open; offline,
   // a second offline session would only duplicate the first.
-  const bool surviving = g_console.SessionList.count > 0;
+  const bool surviving = kn::Services().sessionList && kn::Services().sessionList->count > 0;
   ListSurvivingSessions();
   if (!(surviving && g_console.CurFunc == kn::LinkOffline)) kn::OpenTransport(g_console.CurFunc);
   kn::WriteLinkSettings();
@@ -152,9 +152,10 @@ void CVekKonsolDlg::SetUpMenus() {
 
 void CVekKonsolDlg::ListSurvivingSessions() {
   std::vector<int32_t> links;
+  if (!kn::Services().sessionList) return;
   {
-    kn::ListGuard hold(&g_console.SessionList);
-    for (kn::ListNode* n = g_console.SessionList.head; n; n = n->next) {
+    kn::ListGuard hold(kn::Services().sessionList);
+    for (kn::ListNode* n = kn::Services().sessionList->head; n; n = n->next) {
       kn::DeviceSession* s = nullptr;
       std::memcpy(&s, kn::ListPayload(n), sizeof s);
       if (s) links.push_back(s->linkId);
@@ -179,9 +180,10 @@ int CVekKonsolDlg::SelectedRow() const { return m_devices.GetSelectedRow(); }
 kn::SessionRef CVekKonsolDlg::RowSession(int row) const {
   if (kn::IsBenchLink(g_console.CurFunc)) {
     kn::DeviceSession* s = nullptr;
+    if (!kn::Services().sessionList) return kn::SessionRef();
     {
-      kn::ListGuard hold(&g_console.SessionList);
-      if (kn::ListNode* n = g_console.SessionList.head) std::memcpy(&s, kn::ListPayload(n), sizeof s);
+      kn::ListGuard hold(kn::Services().sessionList);
+      if (kn::ListNode* n = kn::Services().sessionList->head) std::memcpy(&s, kn::ListPayload(n), sizeof s);
     }
     return s ? kn::AcquireListed(s) : kn::SessionRef();
   }

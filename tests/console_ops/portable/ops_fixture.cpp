@@ -97,11 +97,13 @@ void OpsTest::SetUp() {
   services.protocol.build = FakeBuild;
   services.sessionList = &sessions;
   services.currentSession = &current;
-  services.curFunc = [] { return int32_t(kn::LinkOffline); };
+  services.curFunc = [] { return kn::g_console.CurFunc; };
   services.notify = [](int32_t, int32_t, const void*, int32_t) {};
   services.broadcast = [] {};
   services.log = [](const char*) {};
   kn::InstallSessionServices(services);
+  if (!makeSession) return;
+  kn::g_console.CurFunc = kn::LinkOffline;
   kn::CreateSession(nullptr, 0, 0);
   session = kn::AcquireSession(0);
   ASSERT_TRUE(session);

@@ -23,6 +23,7 @@ class OpsTest : public ::testing::Test {
   void TearDown() override;
   std::vector<Built> Take();         // the builds so far, forgotten after
   static std::set<int32_t> refused;  // commands the fake will not build
+  bool makeSession = true;           // SetUp makes one offline session
 
   kn::SessionServices services;
   kn::LockedList sessions;

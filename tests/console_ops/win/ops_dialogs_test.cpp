@@ -34,6 +34,7 @@ class OpsDialogs : public kn_ops_test::OpsTest {
   void SetUp() override {
     fw::test::SetFailureSink(&kn_test::GtestDialogFailure);
     kn::InstallWindowNotifications();
+    g_console.WindowRegistry.elementSize = int32_t(sizeof(kn::WindowEntry));
     std::wstring folder = kn_test::FreshFolder("console_ops/lang");
     ASSERT_TRUE(CopyFileW(kn_test::StageFile("LangEng.dll").c_str(), (folder + L"LangEng.dll").c_str(), FALSE));
     lstrcpynW(g_console.ProgramFolder, folder.c_str(), 260);
