@@ -44,5 +44,6 @@ BOOL CVekKonsolApp::InitInstance() {
   kn::InstallMainWindow();
 
   AppSteps steps(*this);
-  return kn::RunProgram(steps);  // false: the program ends when its dialogs have closed
+  kn::RunProgram(steps);
+  return FALSE;  // the program ends when its dialogs have closed
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Strings several features of the console show. Plain macros: the language libraries'
-// resource scripts include this header too.
+// Strings several features of the console show.
+#define IDS_UNKNOWN_MODEL 870
 #define IDS_REFUSED 110    // the unit refused the request
 #define IDS_TIMED_OUT 111  // the unit did not answer
 #define IDS_PASSWORD_LENGTH 582

@@ -5,7 +5,7 @@
 #include "common/bytes.h"
 #include "console/core/console_state.h"
 #include "console/lang/ids_main.h"
-#include "console/start/start_rules.h"
+#include "console/lang/ids_start.h"
 
 namespace kn {
 
@@ -116,7 +116,7 @@ std::u16string LinkText(int32_t t, bool hasRow, int32_t port, const InfoTexts& t
   const char* name = nullptr;
   switch (t) {
     case LinkOffline:
-      return texts.load(kStringLinkTypeBase + LinkOffline);
+      return texts.load(IDS_LINK_OFFLINE);
     case LinkUart:
     case LinkUartBench:
       name = "UART";

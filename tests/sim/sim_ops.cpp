@@ -1,6 +1,8 @@
 #include "tests/sim/sim_ops.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "common/bytes.h"
 
@@ -83,6 +85,7 @@ bool SimOps::Handle(SimUnit& unit, const Seen& f) {
     case 0x33:
     case 0x34:
     case 0x35: {
+      if (config_.actionDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(config_.actionDelayMs));
       std::lock_guard<std::mutex> g(mu_);
       actions_.push_back(f.type == 0x33 ? (p.empty() ? 0 : p[0]) : f.type);
       unit.AckFrame(f.crc);

@@ -6,6 +6,7 @@
 // message type, stall a chain (answers that bring nothing new) or ask for the link to drop.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ struct OpsConfig {
   std::vector<uint8_t> ignore;  // message types never answered
   bool stall = false;           // chained reads bring nothing the console can take
   uint8_t dropOn = 0;           // a frame of this type asks for the link to drop
+  int actionDelayMs = 0;        // the unit takes this long to carry out an action
   uint16_t waypointTotal = 0;
   uint32_t accessoryIds = 0;  // ids the unit holds: 1000, 1001, ...
 };

@@ -18,11 +18,11 @@
 #include "console/core/win/settings_files.h"
 #include "console/core/win/text_win.h"
 #include "console/lang/ids_main.h"
+#include "console/lang/ids_start.h"
 #include "console/main/feature_runners.h"
 #include "console/main/main_rules.h"
 #include "console/ops/win/ops.h"
 #include "console/sessions/position_log.h"
-#include "console/start/start_rules.h"
 #include "console/start/win/program.h"
 #include "framework/app.h"
 #include "framework/prompter.h"
@@ -96,11 +96,11 @@ BOOL CVekKonsolDlg::OnInitDialog() {
   SetWindowText(g_console.WindowTitle);
   m_registered = kn::RegisterWindow(this, IDD_MAIN) >= 0;
 
-  m_devices.SubclassDlgItem(IDC_DEVICE_LIST, this);
+  BindSubclassed(m_devices, IDC_DEVICE_LIST);
   m_devices.SetListFont(12);
   m_devices.InsertColumnString(IDS_DEVICE_ID, 0, 2, 160);
   m_devices.SetExtendedStyle(m_devices.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
-  m_info.SubclassDlgItem(IDC_INFO_LIST, this);
+  BindSubclassed(m_info, IDC_INFO_LIST);
   m_info.SetListFont(12);
   m_info.InsertColumnText(0, L"", 2, 120);
   m_info.InsertColumnText(1, L"", 2, 240);
@@ -126,7 +126,7 @@ BOOL CVekKonsolDlg::OnInitDialog() {
   ListSurvivingSessions();
   if (!(surviving && g_console.CurFunc == kn::LinkOffline)) kn::OpenTransport(g_console.CurFunc);
   kn::WriteLinkSettings();
-  ::EnableWindow(GetDlgItem(IDC_SAVE_INFO), FALSE);
+  EnableItem(IDC_SAVE_INFO, FALSE);
   ShowDeviceInfo();
   return TRUE;
 }
@@ -261,7 +261,7 @@ void CVekKonsolDlg::ShowDeviceInfo() {
   c.portNumber = s ? s->portNumber : 0;
   kn::InfoRowsResult r = kn::BuildInfoRows(c, LanguageTexts());
   for (int i = 0; i < kn::kInfoRows; ++i) m_info.SetItemText(i, 1, W(r.values[i]));
-  ::EnableWindow(GetDlgItem(IDC_SAVE_INFO), r.identity);
+  EnableItem(IDC_SAVE_INFO, r.identity);
 }
 
 void CVekKonsolDlg::SessionReady(kn::DeviceSession* s) {
@@ -430,7 +430,7 @@ void CVekKonsolDlg::OnUserNotify(WPARAM code, LPARAM data) {
     case kn::NotifyNetLinkLost:
       if (hasLink && IsNet(g_console.CurFunc)) {
         int row = FindRow(link);
-        if (row >= 0) m_devices.SetItemText(row, 0, fw::LoadResString(kn::kStringLinkTypeBase + kn::LinkOffline));
+        if (row >= 0) m_devices.SetItemText(row, 0, fw::LoadResString(IDS_LINK_OFFLINE));
       }
       break;
     case kn::NotifyUploadDone:

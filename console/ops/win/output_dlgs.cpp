@@ -35,8 +35,8 @@ COutput::~COutput() {
 
 BOOL COutput::OnInitDialog() {
   m_registered = kn::RegisterWindow(this, IDD_OUTPUT) >= 0;
-  m_outputs.Attach(GetDlgItem(IDC_OUTPUT_LIST));
-  m_timed.Attach(GetDlgItem(IDC_OUTPUT_TIMED));
+  Bind(m_outputs, IDC_OUTPUT_LIST);
+  Bind(m_timed, IDC_OUTPUT_TIMED);
   if (!m_session) {
     EndDialog(IDCANCEL);
     return TRUE;
@@ -51,7 +51,7 @@ BOOL COutput::OnInitDialog() {
 
 void COutput::OnTimedToggle() {
   const bool on = m_timed.GetCheck() == BST_CHECKED;
-  for (int id : {IDC_VALUE, IDC_VALUE2, IDC_VALUE3}) ::EnableWindow(GetDlgItem(id), on);
+  for (int id : {IDC_VALUE, IDC_VALUE2, IDC_VALUE3}) EnableItem(id, on);
   if (on) ::SetFocus(GetDlgItem(IDC_VALUE));
 }
 
@@ -132,12 +132,12 @@ BOOL CRs232Data::OnInitDialog() {
     return TRUE;
   }
   SendDlgItemMessageW(m_hWnd, IDC_VALUE2, EM_LIMITTEXT, 3000, 0);
-  CheckRadioButton(m_hWnd, IDC_RS232_TEXT, IDC_RS232_HEX, IDC_RS232_TEXT);
+  CheckRadio(IDC_RS232_TEXT, IDC_RS232_HEX, IDC_RS232_TEXT);
   ShowReceived();
   return TRUE;
 }
 
-bool CRs232Data::Hex() const { return IsDlgButtonChecked(m_hWnd, IDC_RS232_HEX) == BST_CHECKED; }
+bool CRs232Data::Hex() const { return IsItemChecked(IDC_RS232_HEX); }
 
 void CRs232Data::ShowReceived() {
   const int32_t n = std::min(m_session->rs232Length, int32_t(sizeof m_session->rs232Data));

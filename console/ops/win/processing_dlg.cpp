@@ -22,14 +22,14 @@ CProcessing::~CProcessing() {
 
 BOOL CProcessing::OnInitDialog() {
   m_registered = kn::RegisterWindow(this, IDD_PROCESSING) >= 0;
-  m_progress.Attach(GetDlgItem(IDC_OP_PROGRESS));
+  Bind(m_progress, IDC_OP_PROGRESS);
   const kn::OpSpec* spec = kn::FindOpSpec(m_op);
   if (!spec || !m_session) {
     EndDialog(IDCANCEL);
     return TRUE;
   }
   SetDlgItemText(IDC_OP_TITLE, fw::LoadResString(spec->title));
-  m_progress.ShowWindow(spec->progress ? SW_SHOW : SW_HIDE);
+  ShowItem(IDC_OP_PROGRESS, spec->progress);
   if (m_op == kn::OpReadStoredPositions && m_session->downloadLogPath[0])
     DeleteFileW(reinterpret_cast<const wchar_t*>(m_session->downloadLogPath));
   Apply(m_machine.Start());

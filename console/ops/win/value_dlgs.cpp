@@ -92,14 +92,14 @@ BOOL CPwdVerify::OnInitDialog() {
 void CPwdVerify::Ready() {
   m_waiting = false;
   WipeItem(*this, IDC_VALUE);
-  ::EnableWindow(GetDlgItem(IDC_VALUE), TRUE);
-  ::EnableWindow(GetDlgItem(IDOK), FALSE);
+  EnableItem(IDC_VALUE, TRUE);
+  EnableItem(IDOK, FALSE);
   ::SetFocus(GetDlgItem(IDC_VALUE));
 }
 
 bool CPwdVerify::OnCommand(UINT id, UINT code, HWND control) {
   if (id == IDC_VALUE && code == EN_CHANGE) {
-    if (!m_waiting) ::EnableWindow(GetDlgItem(IDOK), GetWindowTextLengthW(GetDlgItem(IDC_VALUE)) > 0);
+    if (!m_waiting) EnableItem(IDOK, GetWindowTextLengthW(GetDlgItem(IDC_VALUE)) > 0);
     return true;
   }
   return CDialog::OnCommand(id, code, control);
@@ -111,8 +111,8 @@ void CPwdVerify::OnOK() {
   if (text.size() > 8) text.resize(8);
   --m_attemptsLeft;
   m_waiting = true;
-  ::EnableWindow(GetDlgItem(IDOK), FALSE);
-  ::EnableWindow(GetDlgItem(IDC_VALUE), FALSE);
+  EnableItem(IDOK, FALSE);
+  EnableItem(IDC_VALUE, FALSE);
   const bool queued = kn::SendPasswordCommand(m_session.get(), text.c_str());
   Wipe(text);
   WipeItem(*this, IDC_VALUE);
@@ -158,14 +158,14 @@ CValueDialog::~CValueDialog() {
 BOOL CValueDialog::OnInitDialog() {
   m_registered = kn::RegisterWindow(this, int32_t(GetTemplateId())) >= 0;
   SendDlgItemMessageW(m_hWnd, IDC_VALUE, EM_LIMITTEXT, 10, 0);
-  ::EnableWindow(GetDlgItem(IDOK), GetWindowTextLengthW(GetDlgItem(IDC_VALUE)) > 0);
+  EnableItem(IDOK, GetWindowTextLengthW(GetDlgItem(IDC_VALUE)) > 0);
   ::SetFocus(GetDlgItem(IDC_VALUE));
   return FALSE;
 }
 
 bool CValueDialog::OnCommand(UINT id, UINT code, HWND control) {
   if (id == IDC_VALUE && code == EN_CHANGE) {
-    ::EnableWindow(GetDlgItem(IDOK), GetWindowTextLengthW(GetDlgItem(IDC_VALUE)) > 0);
+    EnableItem(IDOK, GetWindowTextLengthW(GetDlgItem(IDC_VALUE)) > 0);
     return true;
   }
   return CDialog::OnCommand(id, code, control);

@@ -17,12 +17,13 @@
 #include "console/core/win/startup.h"
 #include "console/lang/ids_main.h"
 #include "console/lang/ids_ops.h"
+#include "console/lang/ids_start.h"
 #include "console/main/win/main_dlg.h"
 #include "console/sessions/sessions.h"
 #include "console/sessions/win/sessions_win.h"
 #include "console/start/win/login_dlg.h"
 #include "console/start/win/program.h"
-#include "framework/test_driver.h"
+#include "framework/test_driver/test_driver.h"
 #include "support/dialog_test.h"
 #include "support/paths.h"
 #include "support/program_folder.h"
@@ -93,7 +94,7 @@ class ProgramEndToEnd : public kn_test::DialogTest {
   void SetUp() override { kn::InstallMainWindow(); }
   void Run(const std::wstring& folder, DialogDriver::Script mainWindow) {
     DialogDriver driver;
-    driver.Expect(kn::kLoginTemplate, [](DialogProbe& d) { d.Click(IDOK); });
+    driver.Expect(IDD_LOGIN, [](DialogProbe& d) { d.Click(IDOK); });
     driver.Expect(IDD_MAIN, std::move(mainWindow));
     for (auto& step : extra) step(driver);
     Steps steps(folder);
@@ -115,7 +116,9 @@ TEST_F(ProgramEndToEnd, UnitOnTcpLoopback) {
   const int port = 48000 + int(GetCurrentProcessId() % 1500);
   std::wstring folder = MakeFolder("tcp", kn::LinkTcpServer, port);
   ASSERT_FALSE(folder.empty());
-  kn_sim::SimOps ops;
+  kn_sim::OpsConfig oc;
+  oc.actionDelayMs = 400;  // the progress dialog is seen before the answer comes
+  kn_sim::SimOps ops(oc);
   kn_sim::SimUnit unit;
   unit.SetExtension(&ops);
   kn_sim::SimOps ops2;

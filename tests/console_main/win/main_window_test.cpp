@@ -19,12 +19,15 @@
 #include "console/core/win/plugins_win.h"
 #include "console/lang/ids_main.h"
 #include "console/lang/ids_ops.h"
+#include "console/lang/ids_start.h"
 #include "console/main/feature_runners.h"
+#include "console/main/main_rules.h"
 #include "console/main/win/main_dlg.h"
 #include "console/start/win/link_dialogs.h"
 #include "console_ops/portable/ops_fixture.h"
 #include "framework/app.h"
-#include "framework/test_driver.h"
+#include "framework/test_driver/dialog_template.h"
+#include "framework/test_driver/test_driver.h"
 #include "plugins/protocol/commands.h"
 #include "plugins/protocol/protocol.h"
 #include "support/dialog_test.h"
@@ -52,7 +55,6 @@ class MainWindow : public kn_ops_test::OpsTest {
  protected:
   MainWindow() { makeSession = false; }
   void SetUp() override {
-    fw::test::SetFailureSink(&kn_test::GtestDialogFailure);
     kn::InstallWindowNotifications();
     folder = kn_test::FreshFolder("console_main/window");
     ASSERT_TRUE(CopyFileW(kn_test::StageFile("LangEng.dll").c_str(), (folder + L"LangEng.dll").c_str(), FALSE));
@@ -130,6 +132,25 @@ class MainWindow : public kn_ops_test::OpsTest {
   std::wstring folder;
   HINSTANCE before = nullptr;
 };
+
+TEST_F(MainWindow, TemplateAndMenuHoldEverythingTheWindowUses) {
+  EXPECT_TRUE(fw::test::ExpectTemplateControls(AfxGetResourceHandle(), IDD_MAIN,
+                                               {IDC_DEVICE_LIST, IDC_INFO_LIST, IDC_SAVE_INFO}));
+  HMENU menu = LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_MAIN_MENU));
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(GetMenuItemCount(menu), 6);
+  std::vector<UINT> ids;
+  for (UINT id = IDM_LINK_FIRST; id <= IDM_ABOUT; ++id) ids.push_back(id);
+  for (uint32_t id : kn::kDeviceMenuCommands)
+    if (id) ids.push_back(id);
+  for (UINT id : ids) {
+    if (id == 32779) continue;  // no command of that number
+    EXPECT_NE(GetMenuState(menu, id, MF_BYCOMMAND), UINT(-1)) << id;
+  }
+  // The link menu comes first.
+  EXPECT_EQ(GetMenuItemID(GetSubMenu(menu, 0), 0), UINT(IDM_LINK_OFFLINE));
+  DestroyMenu(menu);
+}
 
 TEST_F(MainWindow, OfflineInitAndMenus) {
   g_console.CurFunc = kn::LinkOffline;
@@ -383,11 +404,11 @@ TEST_F(MainWindow, LinkAndLanguageSwitches) {
     d.Pump();
     d.Command(IDM_LANGUAGE_FIRST + 1);  // rebuilt in Portuguese
   });
-  driver.Expect(kn::kServerPortTemplate, [](DialogProbe& p) {
+  driver.Expect(IDD_SERVER_PORT, [](DialogProbe& p) {
     p.Type(1004, L"6000");
     p.Click(IDOK);
   });
-  driver.Expect(kn::kServerPortTemplate, [](DialogProbe& p) { p.Click(IDOK); });
+  driver.Expect(IDD_SERVER_PORT, [](DialogProbe& p) { p.Click(IDOK); });
   {
     CVekKonsolDlg dlg;
     EXPECT_EQ(dlg.DoModal(), IDOK);

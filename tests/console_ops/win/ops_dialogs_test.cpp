@@ -17,7 +17,8 @@
 #include "console/ops/win/output_dlgs.h"
 #include "console_ops/portable/ops_fixture.h"
 #include "framework/app.h"
-#include "framework/test_driver.h"
+#include "framework/test_driver/dialog_template.h"
+#include "framework/test_driver/test_driver.h"
 #include "plugins/protocol/commands.h"
 #include "support/dialog_test.h"
 #include "support/paths.h"
@@ -32,7 +33,6 @@ using kn::g_console;
 class OpsDialogs : public kn_ops_test::OpsTest {
  protected:
   void SetUp() override {
-    fw::test::SetFailureSink(&kn_test::GtestDialogFailure);
     kn::InstallWindowNotifications();
     g_console.WindowRegistry.elementSize = int32_t(sizeof(kn::WindowEntry));
     std::wstring folder = kn_test::FreshFolder("console_ops/lang");
@@ -59,6 +59,25 @@ class OpsDialogs : public kn_ops_test::OpsTest {
   int32_t Link() const { return session->linkId; }
   HINSTANCE before = nullptr;
 };
+
+TEST_F(OpsDialogs, TemplatesHoldEveryControlTheDialogsUse) {
+  const struct {
+    UINT id;
+    std::vector<int> controls;
+  } templates[] = {
+      {IDD_PROCESSING, {IDC_OP_TITLE, IDC_OP_PROGRESS}},
+      {IDD_PWD_INPUT, {IDC_VALUE, IDC_VALUE2, IDOK, IDCANCEL}},
+      {IDD_PWD_VERIFY, {IDC_VALUE, IDOK, IDCANCEL}},
+      {IDD_HOURMETER, {IDC_VALUE, IDOK, IDCANCEL}},
+      {IDD_ODOMETER, {IDC_VALUE, IDOK, IDCANCEL}},
+      {IDD_OUTPUT,
+       {IDC_OUTPUT_LIST, IDC_OUTPUT_TIMED, IDC_VALUE, IDC_VALUE2, IDC_VALUE3, IDC_OUTPUT_ON, IDC_OUTPUT_OFF,
+        IDC_OUTPUT_KIND1, IDC_OUTPUT_KIND2, IDCANCEL}},
+      {IDD_RS232, {IDC_VALUE2, IDC_VALUE, IDC_OP_TITLE, IDC_RS232_TEXT, IDC_RS232_HEX, IDC_OUTPUT_ON, IDCANCEL}},
+  };
+  for (const auto& t : templates)
+    EXPECT_TRUE(fw::test::ExpectTemplateControls(AfxGetResourceHandle(), t.id, t.controls)) << t.id;
+}
 
 TEST_F(OpsDialogs, ProgressEndsOnItsOwnUnitsAnswerOnly) {
   DialogDriver driver;
