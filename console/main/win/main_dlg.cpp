@@ -685,7 +685,7 @@ void CVekKonsolDlg::SaveInfo() {
   if (!ok) {
     // A half-written file is worse than none.
     DeleteFileW(path.c_str());
-    fw::MessageBoxText(L"The file could not be written:\n" + path, MB_ICONERROR, m_hWnd);
+    fw::MessageBoxById(IDS_SAVE_INFO_FAILED, MB_ICONERROR, m_hWnd);
   }
 }
 

@@ -243,6 +243,7 @@ TEST_F(MainWindow, NetworkUnitLinksIsReadyAndIsDisconnected) {
     EXPECT_TRUE(Commands().empty());
 
     d.Click(IDC_SAVE_INFO);
+    d.Click(IDC_SAVE_INFO);  // into a folder that is not there
     Post(kn::NotifyNetLinkLost, 3);
     d.Pump();
     EXPECT_EQ(d.Cell(IDC_DEVICE_LIST, 0, 0), L"Offline");
@@ -254,9 +255,12 @@ TEST_F(MainWindow, NetworkUnitLinksIsReadyAndIsDisconnected) {
     d.Command(IDCANCEL);
   });
   driver.ExpectFile(fw::FileKind::Save, saved);
+  const std::wstring nowhere = folder + L"no such folder\\info.txt";
+  driver.ExpectFile(fw::FileKind::Save, nowhere).ExpectMessage(IDS_SAVE_INFO_FAILED);
   CVekKonsolDlg dlg;
   dlg.DoModal();
-  ASSERT_EQ(driver.Files().size(), 1u);
+  EXPECT_EQ(GetFileAttributesW(nowhere.c_str()), INVALID_FILE_ATTRIBUTES);
+  ASSERT_EQ(driver.Files().size(), 2u);
   EXPECT_EQ(driver.Files()[0].filter, L"TXT FILES (*.txt)|*.txt||");
   EXPECT_EQ(driver.Files()[0].initialName.substr(0, 11), L"4000000001_");
   EXPECT_TRUE(driver.Files()[0].flags & OFN_OVERWRITEPROMPT);
