@@ -402,3 +402,15 @@ TEST(LegacyLinkWin, CoordinatorOverSerial) {
   ASSERT_EQ(link.Command(8, &kZero), 0);
   ASSERT_TRUE(WaitUntil([&] { return unit.Count('4') == 1 && link.engine->QueuedCount() == 0; }, 3000));
 }
+
+TEST(LegacyLinkWin, UsbHandshakeFromTheUnitIsAnEvent) {
+  LegacyUnit unit;
+  auto end = UnitOn(&unit, 33);
+  Link link(LKIND_USB, 33, 115200, 0.01);
+  ASSERT_TRUE(link.started);
+  unit.SendRaw(std::vector<uint8_t>(kHandshakeText, kHandshakeText + kHandshakeLength));
+  ASSERT_TRUE(WaitUntil([&] { return Recorder::Get().Count(LEVT_USB_HANDSHAKE) == 1; }, 3000));
+  ASSERT_EQ(link.Command(34), 0);  // written at once, outside the queue
+  ASSERT_TRUE(WaitUntil([&] { return unit.Handshakes() == 2; }, 3000));
+  EXPECT_EQ(Recorder::Get().Statuses(), std::vector<int32_t>{});
+}
