@@ -6,10 +6,18 @@
 #include "common/bytes.h"
 #include "console/sessions/position_log.h"
 #include "console/sessions/sessions.h"
+#include "plugins/bench/bench_items.h"
 #include "plugins/protocol/records.h"
 
 namespace kn {
 namespace {
+
+// Test replies are claimed by their event code as the command they answer.
+static_assert(int(EvtTestGsr) == int(CmdTestGsr) && int(EvtTestIo) == int(CmdTestIo) &&
+              int(EvtTestRs232) == int(CmdTestRs232) && int(EvtTestGps) == int(CmdTestGps) &&
+              int(EvtTest433) == int(CmdTest433) && int(EvtTestGprs) == int(CmdTestGprs) &&
+              int(EvtTestTemperature) == int(CmdTestTemperature) && int(EvtTestVoltage) == int(CmdTestVoltage));
+constexpr int kLastProtocolEvent = EvtPoll53;
 
 void Notify(int32_t dialog, int32_t code, const void* data, int32_t n) {
   if (Services().notify) Services().notify(dialog, code, data, n);
@@ -19,7 +27,7 @@ void NotifyLink(int32_t dialog, int32_t code, int32_t link) { Notify(dialog, cod
 void BenchFeed(int type, const void* data) {
   if (Services().benchFeed) Services().benchFeed(type, data);
 }
-void BenchResult(uint32_t code) { BenchFeed(7, &code); }
+void BenchResult(uint32_t code) { BenchFeed(FeedResult, &code); }
 
 int32_t CurFunc() { return Services().curFunc ? Services().curFunc() : LinkNone; }
 
@@ -42,17 +50,17 @@ void RouteAnswer(DeviceSession* s, int32_t command, bool accepted) {
       break;
     case CmdSetDeviceTime:
       break;
-    case 17:
-    case 18:
-    case 19:
+    case CmdFirmwareStart:
+    case CmdFirmwareData:
+    case CmdFirmwareEnd:
       NotifyLink(DlgFirmware, x, s->linkId);
       break;
     case CmdBenchWriteParameters:
-      BenchResult(accepted ? 0 : 10);
+      BenchResult(accepted ? BenchPassed : BenchWriteRefused);
       break;
-    case 45:
-    case 46:
-    case 47:
+    case CmdCanFileStart:
+    case CmdCanFileData:
+    case CmdCanFileEnd:
       NotifyLink(DlgCanFile, x, s->linkId);
       break;
     default:
@@ -154,7 +162,7 @@ const uint8_t* DeliveredExtra(const uint8_t* record) {
 
 int KN_CDECL OnProtocolEvent(ProtocolContext* context, int code, const void* data, int n) {
   SessionRef ref = AcquireSessionByContext(context);
-  if (!ref || code < 0 || code > 50) return 0;
+  if (!ref || code < 0 || code > kLastProtocolEvent) return 0;
   DeviceSession* s = ref.get();
   const uint8_t* d = static_cast<const uint8_t*>(data);
   PendingReply::Info taken;
@@ -255,9 +263,10 @@ int KN_CDECL OnProtocolEvent(ProtocolContext* context, int code, const void* dat
       WakeOnExit wake{s};
       if (n == 4 && d) {
         BenchResult(Get32(d));
-      } else if (d && n >= 76) {
-        if (s->deviceInfo[265]) BenchFeed(9, s->deviceInfo + 266);
-        BenchFeed(5, d);
+      } else if (d && n >= int(kTestIdentitySize)) {
+        if (s->deviceInfo[offsetof(DeviceInfo, hasField15)])
+          BenchFeed(FeedVersions, s->deviceInfo + offsetof(DeviceInfo, bytes15));
+        BenchFeed(FeedIdentity, d);
       }
       break;
     }
@@ -277,7 +286,7 @@ int KN_CDECL OnProtocolEvent(ProtocolContext* context, int code, const void* dat
       if (!ClaimCommand(s, code, &taken)) break;
       WakeOnExit wake{s};
       uint32_t value = Widen(d, n);
-      BenchFeed(8, &value);
+      BenchFeed(FeedMeasured, &value);
       break;
     }
     case EvtPositionReport:
