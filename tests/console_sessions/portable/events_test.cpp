@@ -105,24 +105,25 @@ TEST_F(Events, UnmatchedAcknowledgementsAreLoggedAndChangeNothing) {
 }
 
 TEST_F(Events, RefusalWithReasonVResetsThePasswordOnlyOnLocalLinks) {
-  curFunc = kn::LinkUart;
+  const struct {
+    int32_t link;
+    int32_t verifiedAfter;
+    CodeList notes;
+  } cases[] = {
+      {kn::LinkUart, 0, {{-1, kn::NotifyLinkGone}, {kn::DlgMain, kn::NotifyPasswordReset}}},
+      {kn::LinkTcpServer, 1, {{kn::DlgProgress, kn::NotifyRefused}}},
+  };
   SessionRef s = Open(2);
-  s->verified = 1;
-  Pend(s, CmdReadParameters);
-  ClearRecords();
-  Event(s, EvtNak, Refusal(s, 'V'));
-  ASSERT_TRUE(Woken(s));
-  EXPECT_EQ(s->verified, 0);
-  EXPECT_EQ(Codes(Notes()), (CodeList{{-1, kn::NotifyLinkGone}, {kn::DlgMain, kn::NotifyPasswordReset}}));
-
-  curFunc = kn::LinkTcpServer;
-  s->verified = 1;
-  Pend(s, CmdReadParameters);
-  ClearRecords();
-  Event(s, EvtNak, Refusal(s, 'V'));
-  ASSERT_TRUE(Woken(s));
-  EXPECT_EQ(s->verified, 1);
-  EXPECT_EQ(Codes(Notes()), (CodeList{{kn::DlgProgress, kn::NotifyRefused}}));
+  for (const auto& c : cases) {
+    curFunc = c.link;
+    s->verified = 1;
+    Pend(s, CmdReadParameters);
+    ClearRecords();
+    Event(s, EvtNak, Refusal(s, 'V'));
+    ASSERT_TRUE(Woken(s)) << c.link;
+    EXPECT_EQ(s->verified, c.verifiedAfter) << c.link;
+    EXPECT_EQ(Codes(Notes()), c.notes) << c.link;
+  }
 }
 
 TEST_F(Events, RepliesAreStoredOnlyWhenTheirCommandIsPending) {
