@@ -12,11 +12,6 @@
 namespace kn {
 namespace {
 
-// Test replies are claimed by their event code as the command they answer.
-static_assert(int(EvtTestGsr) == int(CmdTestGsr) && int(EvtTestIo) == int(CmdTestIo) &&
-              int(EvtTestRs232) == int(CmdTestRs232) && int(EvtTestGps) == int(CmdTestGps) &&
-              int(EvtTest433) == int(CmdTest433) && int(EvtTestGprs) == int(CmdTestGprs) &&
-              int(EvtTestTemperature) == int(CmdTestTemperature) && int(EvtTestVoltage) == int(CmdTestVoltage));
 constexpr int kLastProtocolEvent = EvtPoll53;
 
 void Notify(int32_t dialog, int32_t code, const void* data, int32_t n) {
@@ -152,6 +147,85 @@ uint32_t Widen(const void* data, int n) {
   return p[0];
 }
 
+// Replies that end the wait of the command they answer, each taken while it is claimed.
+void TakeParameterSet(DeviceSession* s, const uint8_t* d, int n) {
+  if (d && n == kParameterImageBytes) {
+    std::memcpy(s->imageRead, d, kParameterImageBytes);
+    NotifyLink(DlgConfig, NotifyConfigReceived, s->linkId);
+    NotifyLink(DlgProgress, NotifyAccepted, s->linkId);
+  } else {
+    NotifyLink(DlgProgress, NotifyRefused, s->linkId);
+  }
+}
+
+void TakeDeviceInfo(DeviceSession* s, const uint8_t* d, int n) {
+  if (d && n > 0) std::memcpy(s->deviceInfo, d, size_t(n < kDeviceInfoBytes ? n : kDeviceInfoBytes));
+  NotifyLink(DlgMain, NotifyDeviceInfo, s->linkId);
+}
+
+void TakeStoredPositionRange(DeviceSession* s, const uint8_t* d, int n) {
+  if (d && n >= 4) {
+    s->downloadFirst = Get16(d);
+    s->downloadLast = Get16(d + 2);
+  }
+  NotifyLink(DlgProgress, NotifyAccepted, s->linkId);
+}
+
+void TakeWaypointBlock(DeviceSession* s, const uint8_t* d, int n) {
+  OnWaypointBlock(s, d, n);
+  NotifyLink(DlgProgress, NotifyAccepted, s->linkId);
+}
+
+void TakeAccessoryIds(DeviceSession* s, const uint8_t* d, int n) {
+  OnAccessoryIds(s, d, n);
+  NotifyLink(DlgProgress, NotifyAccepted, s->linkId);
+}
+
+void TakeTestIdentity(DeviceSession* s, const uint8_t* d, int n) {
+  if (n == 4 && d) {
+    BenchResult(Get32(d));
+  } else if (d && n >= int(kTestIdentitySize)) {
+    if (s->deviceInfo[offsetof(DeviceInfo, hasField15)])
+      BenchFeed(FeedVersions, s->deviceInfo + offsetof(DeviceInfo, bytes15));
+    BenchFeed(FeedIdentity, d);
+  }
+}
+
+void TakeTestResult(DeviceSession*, const uint8_t* d, int n) { BenchResult(Widen(d, n)); }
+
+void TakeTestMeasurement(DeviceSession*, const uint8_t* d, int n) {
+  uint32_t value = Widen(d, n);
+  BenchFeed(FeedMeasured, &value);
+}
+
+struct ClaimedReply {
+  int event;
+  int32_t command;  // the command whose wait the reply ends
+  void (*take)(DeviceSession* s, const uint8_t* d, int n);
+};
+constexpr ClaimedReply kClaimedReplies[] = {
+    {EvtParameterSet, CmdReadParameters, TakeParameterSet},
+    {EvtDeviceInfo, CmdReadDeviceInfo, TakeDeviceInfo},
+    {EvtStoredPositionRange, CmdReadStoredPositionRange, TakeStoredPositionRange},
+    {EvtWaypointBlock, CmdReadWaypoints, TakeWaypointBlock},
+    {EvtAccessoryIds, CmdReadAccessoryIds, TakeAccessoryIds},
+    {EvtTestIdentity, CmdTestIdentify, TakeTestIdentity},
+    {EvtTestGsr, CmdTestGsr, TakeTestResult},
+    {EvtTestIo, CmdTestIo, TakeTestResult},
+    {EvtTestRs232, CmdTestRs232, TakeTestResult},
+    {EvtTestGps, CmdTestGps, TakeTestResult},
+    {EvtTest433, CmdTest433, TakeTestResult},
+    {EvtTestGprs, CmdTestGprs, TakeTestMeasurement},
+    {EvtTestTemperature, CmdTestTemperature, TakeTestMeasurement},
+    {EvtTestVoltage, CmdTestVoltage, TakeTestMeasurement},
+};
+
+const ClaimedReply* ClaimedReplyOf(int event) {
+  for (const ClaimedReply& r : kClaimedReplies)
+    if (r.event == event) return &r;
+  return nullptr;
+}
+
 }  // namespace
 
 const uint8_t* DeliveredExtra(const uint8_t* record) {
@@ -166,6 +240,12 @@ int KN_CDECL OnProtocolEvent(ProtocolContext* context, int code, const void* dat
   DeviceSession* s = ref.get();
   const uint8_t* d = static_cast<const uint8_t*>(data);
   PendingReply::Info taken;
+  if (const ClaimedReply* r = ClaimedReplyOf(code)) {
+    if (!ClaimCommand(s, r->command, &taken)) return 0;
+    WakeOnExit wake{s};
+    r->take(s, d, n);
+    return 0;
+  }
   switch (code) {
     case EvtAck: {
       if (!d || n < 2) break;
@@ -195,35 +275,6 @@ int KN_CDECL OnProtocolEvent(ProtocolContext* context, int code, const void* dat
       }
       break;
     }
-    case EvtParameterSet: {
-      if (!ClaimCommand(s, CmdReadParameters, &taken)) break;
-      WakeOnExit wake{s};
-      if (d && n == kParameterImageBytes) {
-        std::memcpy(s->imageRead, d, kParameterImageBytes);
-        NotifyLink(DlgConfig, NotifyConfigReceived, s->linkId);
-        NotifyLink(DlgProgress, NotifyAccepted, s->linkId);
-      } else {
-        NotifyLink(DlgProgress, NotifyRefused, s->linkId);
-      }
-      break;
-    }
-    case EvtDeviceInfo: {
-      if (!ClaimCommand(s, CmdReadDeviceInfo, &taken)) break;
-      WakeOnExit wake{s};
-      if (d && n > 0) std::memcpy(s->deviceInfo, d, size_t(n < kDeviceInfoBytes ? n : kDeviceInfoBytes));
-      NotifyLink(DlgMain, NotifyDeviceInfo, s->linkId);
-      break;
-    }
-    case EvtStoredPositionRange: {
-      if (!ClaimCommand(s, CmdReadStoredPositionRange, &taken)) break;
-      WakeOnExit wake{s};
-      if (d && n >= 4) {
-        s->downloadFirst = Get16(d);
-        s->downloadLast = Get16(d + 2);
-      }
-      NotifyLink(DlgProgress, NotifyAccepted, s->linkId);
-      break;
-    }
     case EvtStoredPosition: {
       if (d) {
         PendingReply::Info p = s->reply.Peek();
@@ -236,57 +287,12 @@ int KN_CDECL OnProtocolEvent(ProtocolContext* context, int code, const void* dat
       NotifyLink(DlgProgress, NotifyAccepted, s->linkId);
       break;
     }
-    case EvtWaypointBlock: {
-      if (!ClaimCommand(s, CmdReadWaypoints, &taken)) break;
-      WakeOnExit wake{s};
-      OnWaypointBlock(s, d, n);
-      NotifyLink(DlgProgress, NotifyAccepted, s->linkId);
-      break;
-    }
-    case EvtAccessoryIds: {
-      if (!ClaimCommand(s, CmdReadAccessoryIds, &taken)) break;
-      WakeOnExit wake{s};
-      OnAccessoryIds(s, d, n);
-      NotifyLink(DlgProgress, NotifyAccepted, s->linkId);
-      break;
-    }
     case EvtGpsFieldTestData: {
       if (n < 0 || (n > 0 && !d)) break;
       std::vector<uint8_t> note(4 + size_t(n));
       Put32(note.data(), uint32_t(n));
       if (n > 0) std::memcpy(note.data() + 4, d, size_t(n));
       Notify(DlgFieldTest, NotifyNmeaData, note.data(), int32_t(note.size()));
-      break;
-    }
-    case EvtTestIdentity: {
-      if (!ClaimCommand(s, CmdTestIdentify, &taken)) break;
-      WakeOnExit wake{s};
-      if (n == 4 && d) {
-        BenchResult(Get32(d));
-      } else if (d && n >= int(kTestIdentitySize)) {
-        if (s->deviceInfo[offsetof(DeviceInfo, hasField15)])
-          BenchFeed(FeedVersions, s->deviceInfo + offsetof(DeviceInfo, bytes15));
-        BenchFeed(FeedIdentity, d);
-      }
-      break;
-    }
-    case EvtTestGsr:
-    case EvtTestIo:
-    case EvtTestRs232:
-    case EvtTestGps:
-    case EvtTest433: {
-      if (!ClaimCommand(s, code, &taken)) break;
-      WakeOnExit wake{s};
-      BenchResult(Widen(d, n));
-      break;
-    }
-    case EvtTestGprs:
-    case EvtTestTemperature:
-    case EvtTestVoltage: {
-      if (!ClaimCommand(s, code, &taken)) break;
-      WakeOnExit wake{s};
-      uint32_t value = Widen(d, n);
-      BenchFeed(FeedMeasured, &value);
       break;
     }
     case EvtPositionReport:
