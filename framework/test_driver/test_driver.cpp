@@ -327,9 +327,6 @@ void DialogDriver::OnModalIdle(CDialog* dialog) {
   Script script = std::move(m_steps.front().script);
   m_steps.pop_front();
   DialogProbe probe(*dialog);
-  // The dialog a user works in is the active one; test processes running side by side share
-  // one desktop and may have taken the activation.
-  SetForegroundWindow(dialog->m_hWnd);
   probe.Pump();
   if (script && !dialog->HasEnded()) script(probe);
   if (!dialog->HasEnded()) {
