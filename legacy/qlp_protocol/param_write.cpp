@@ -1,5 +1,7 @@
 #include "legacy/qlp_protocol/param_write.h"
 
+#include <mutex>
+
 #include "common/bytes.h"
 #include "common/hex_text.h"
 
@@ -146,50 +148,55 @@ std::vector<std::vector<uint8_t>> BuildParameterPayloads(const ConfigImage& oldI
   return payloads;
 }
 
-bool ParameterWriteState::Begin(uint32_t frames) {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (inFlight_ != 0) return false;
-  inFlight_ = frames;
-  failed_ = false;
+namespace {
+std::mutex& WriteLock() {
+  static std::mutex lock;
+  return lock;
+}
+}  // namespace
+
+bool BeginParameterWrite(LinkMarkers& m, uint32_t frames) {
+  std::lock_guard<std::mutex> hold(WriteLock());
+  if (m.writesInFlight != 0) return false;
+  m.lastWriteFrame = true;
+  m.writesInFlight = int32_t(frames);
   return true;
 }
 
-bool ParameterWriteState::Busy() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  return inFlight_ != 0;
+bool ParameterFrameAcknowledged(LinkMarkers& m) {
+  std::lock_guard<std::mutex> hold(WriteLock());
+  if (m.writesInFlight <= 0) return false;  // a stray acknowledgement ends nothing
+  if (--m.writesInFlight != 0) return false;
+  return m.lastWriteFrame.exchange(false);
 }
 
-bool ParameterWriteState::Settle() {
-  if (inFlight_ != 0) return false;
-  bool good = !failed_;
-  failed_ = false;
-  return good;
+void ParameterFrameFailed(LinkMarkers& m) {
+  std::lock_guard<std::mutex> hold(WriteLock());
+  if (m.writesInFlight <= 0) return;
+  m.lastWriteFrame = false;
+  --m.writesInFlight;
 }
 
-bool ParameterWriteState::OnAcknowledged() {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (inFlight_ == 0) return false;  // a stray acknowledgement ends nothing
-  --inFlight_;
-  return Settle();
+int32_t WriteParameters(LinkServices& link, const ConfigImage& oldImage, const ConfigImage& newImage,
+                        const CodePage& cp) {
+  LinkMarkers& m = link.Markers();
+  if (m.writesInFlight != 0) return LERR_WRITE_PENDING;
+  auto payloads = BuildParameterPayloads(oldImage, newImage, ParameterFrameLimit(link.Kind()), cp);
+  if (payloads.empty()) return 0;
+  if (!BeginParameterWrite(m, uint32_t(payloads.size()))) return LERR_WRITE_PENDING;
+  for (const auto& p : payloads)
+    if (link.SendFrame('3', p.data(), p.size(), kKeyParameterWrite) != 0) ParameterFrameFailed(m);
+  return 0;
 }
 
-void ParameterWriteState::OnFailed() {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (inFlight_ == 0) return;
-  failed_ = true;
-  --inFlight_;
-  Settle();
-}
-
-uint32_t ParameterWriteState::InFlight() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  return inFlight_;
-}
-
-void ParameterWriteState::Reset() {
-  std::lock_guard<std::mutex> hold(lock_);
-  inFlight_ = 0;
-  failed_ = false;
+int32_t RunConfigWrite(LinkServices& link, const ConfigWriteRecord* record, const CodePage& cp) {
+  if (!record || (record->oldImage == nullptr) != (record->newImage == nullptr)) return LERR_NULL_ARGUMENT;
+  if (link.Markers().writesInFlight != 0) return LERR_WRITE_PENDING;
+  if (!record->oldImage) {
+    const uint8_t apply = kApplySubCommand;
+    return link.SendFrame('3', &apply, 1, kKeyParameterApply);
+  }
+  return WriteParameters(link, *record->oldImage, *record->newImage, cp);
 }
 
 }  // namespace qlp

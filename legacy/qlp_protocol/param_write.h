@@ -3,11 +3,11 @@
 // images go out as (id, data) items in '3' frames, acknowledged one frame at a time.
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 #include "common/code_page.h"
 #include "legacy/qlp_protocol/config_image.h"
+#include "legacy/qlp_protocol/link_types.h"
 
 namespace qlp {
 
@@ -16,6 +16,7 @@ struct ConfigWriteRecord {
   const ConfigImage* oldImage;
   const ConfigImage* newImage;
 };
+static_assert(sizeof(void*) != 4 || sizeof(ConfigWriteRecord) == 8, "two pointers at 0 and 4");
 
 enum class ItemForm : uint8_t {
   kValues,        // {id, each field's value}
@@ -227,25 +228,23 @@ size_t AppendWriteItem(const WriteItem& item, const uint8_t* oldImage, const uin
 std::vector<std::vector<uint8_t>> BuildParameterPayloads(const ConfigImage& oldImage, const ConfigImage& newImage,
                                                          size_t limit, const kn::CodePage& codePage);
 
-// Frames of a write not yet answered, and whether the write has failed. Counted and flagged
-// before the first frame is queued, so an early acknowledgement cannot race the count.
-class ParameterWriteState {
- public:
-  // Starts a write of frames frames; false while an earlier write still has frames out.
-  bool Begin(uint32_t frames);
-  bool Busy() const;
-  // A write frame was acknowledged: true when that ends a write whose every frame was.
-  bool OnAcknowledged();
-  // A write frame was refused or got no reply: the write fails, its other frames still count.
-  void OnFailed();
-  uint32_t InFlight() const;
-  void Reset();
+// The write's frames not yet answered (the markers' in-flight count) and whether the write
+// is still good (the markers' last-frame flag): both are set for every frame of a write
+// before the first is queued, so an early acknowledgement cannot race the count, and they
+// change only under one lock.
+// Starts a write of `frames` frames; false while an earlier write still has frames out.
+bool BeginParameterWrite(LinkMarkers& m, uint32_t frames);
+// A write frame was acknowledged: true when that ends a write whose every frame was.
+bool ParameterFrameAcknowledged(LinkMarkers& m);
+// A write frame was refused or got no reply: the write fails (no end is reported), its
+// other frames still count until they are answered.
+void ParameterFrameFailed(LinkMarkers& m);
 
- private:
-  bool Settle();  // the write is over when no frame is out
-  mutable std::mutex lock_;
-  uint32_t inFlight_ = 0;
-  bool failed_ = false;
-};
+// Command 5: the differences of the two images in '3' frames, or with neither image the
+// apply frame. 0, LERR_WRITE_PENDING while write frames are out, LERR_NULL_ARGUMENT for one
+// image alone.
+int32_t WriteParameters(LinkServices& link, const ConfigImage& oldImage, const ConfigImage& newImage,
+                        const kn::CodePage& codePage);
+int32_t RunConfigWrite(LinkServices& link, const ConfigWriteRecord* record, const kn::CodePage& codePage);
 
 }  // namespace qlp

@@ -508,25 +508,25 @@ TEST(ParameterWrite, OneByteChangesOnServerLinksGiveShortFrames) {
 }
 
 TEST(ParameterWriteState, CountsFramesAndReportsOneEnd) {
-  qlp::ParameterWriteState s;
-  EXPECT_FALSE(s.OnAcknowledged());  // nothing out: a stray acknowledgement ends nothing
-  ASSERT_TRUE(s.Begin(3));
-  EXPECT_FALSE(s.Begin(1));  // refused while frames are out
-  EXPECT_FALSE(s.OnAcknowledged());
-  EXPECT_FALSE(s.OnAcknowledged());
-  EXPECT_TRUE(s.Busy());
-  EXPECT_TRUE(s.OnAcknowledged());
-  EXPECT_FALSE(s.Busy());
-  EXPECT_FALSE(s.OnAcknowledged());
+  qlp::LinkMarkers m;
+  EXPECT_FALSE(qlp::ParameterFrameAcknowledged(m));  // nothing out: a stray acknowledgement ends nothing
+  ASSERT_TRUE(qlp::BeginParameterWrite(m, 3));
+  EXPECT_FALSE(qlp::BeginParameterWrite(m, 1));  // refused while frames are out
+  EXPECT_FALSE(qlp::ParameterFrameAcknowledged(m));
+  EXPECT_FALSE(qlp::ParameterFrameAcknowledged(m));
+  EXPECT_EQ(m.writesInFlight, 1);
+  EXPECT_TRUE(qlp::ParameterFrameAcknowledged(m));
+  EXPECT_EQ(m.writesInFlight, 0);
+  EXPECT_FALSE(qlp::ParameterFrameAcknowledged(m));
 
   // One refused frame fails the write; its queued frames still count until answered.
-  ASSERT_TRUE(s.Begin(3));
-  s.OnFailed();
-  EXPECT_TRUE(s.Busy());
-  EXPECT_FALSE(s.Begin(2));
-  EXPECT_FALSE(s.OnAcknowledged());
-  EXPECT_FALSE(s.OnAcknowledged());  // the last frame: no end is reported for a failed write
-  EXPECT_FALSE(s.Busy());
-  ASSERT_TRUE(s.Begin(1));
-  EXPECT_TRUE(s.OnAcknowledged());  // the next write is good again
+  ASSERT_TRUE(qlp::BeginParameterWrite(m, 3));
+  qlp::ParameterFrameFailed(m);
+  EXPECT_EQ(m.writesInFlight, 2);
+  EXPECT_FALSE(qlp::BeginParameterWrite(m, 2));
+  EXPECT_FALSE(qlp::ParameterFrameAcknowledged(m));
+  EXPECT_FALSE(qlp::ParameterFrameAcknowledged(m));  // the last frame: no end for a failed write
+  EXPECT_EQ(m.writesInFlight, 0);
+  ASSERT_TRUE(qlp::BeginParameterWrite(m, 1));
+  EXPECT_TRUE(qlp::ParameterFrameAcknowledged(m));  // the next write is good again
 }
