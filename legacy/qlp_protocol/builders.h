@@ -41,6 +41,35 @@ void UnpackWaypointRule(const uint8_t rule[kWaypointRuleSize], WaypointEntry& en
 void FoldToUnitCharset(uint8_t* out, size_t count, const char16_t* text);
 
 // Accessory-text time stamp: 8 bytes from a local time.
-void PutTextTimeStamp(uint8_t out[8], int year, int month, int day, int hour, int minute, int second);
+struct LocalTime {
+  int year, month, day, hour, minute, second;
+};
+void PutTextTimeStamp(uint8_t out[8], const LocalTime& t);
+// The PC's local time; tests may put a fixed clock in its place.
+typedef LocalTime (*LocalClock)();
+void SetLocalClock(LocalClock clock);
+
+// One wide character to the system code page (one byte; '?' when it has none). The portable
+// default keeps ASCII; the Windows shell installs the real code page.
+typedef uint8_t (*AnsiConverter)(char16_t c);
+void SetAnsiConverter(AnsiConverter converter);
+
+// Commands carried out by parts of the library built apart: the parameter write (both
+// image pointers of command 5) and the file download (command 3 with a request). Without
+// them those commands answer LERR_UNKNOWN_COMMAND.
+struct CommandHooks {
+  int32_t (*writeParameters)(LinkServices& link, const void* oldImage, const void* newImage) = nullptr;
+  int32_t (*startDownload)(LinkServices& link, const void* request) = nullptr;
+};
+void SetCommandHooks(const CommandHooks& hooks);
+
+// Argument record layouts the builders read (offsets of the 32-bit build; a pointer slot is
+// as wide as a pointer, so only the host build's tests see other offsets after one).
+constexpr size_t kPtr = sizeof(void*);
+constexpr size_t kPinTextChars = 9;  // each PIN text field: 18 bytes
+constexpr size_t kPinText2Offset = 19;
+constexpr size_t kDvrRecordSize = 1172;
+constexpr size_t kMaxAnsiText = 255;          // texts with a u8 length
+constexpr size_t kMaxPasswordCheckText = 15;  // command 45: the length shares its byte with 0xF0
 
 }  // namespace qlp

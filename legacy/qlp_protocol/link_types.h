@@ -270,6 +270,8 @@ class LinkServices {
   virtual size_t WriteNow(const uint8_t* bytes, size_t length) = 0;
   // Delivers an event to the host callback (dropped once the link is closing).
   virtual void Deliver(int32_t event, const void* data) = 0;
+  // Command 43: the host's cipher functions, for this and later links.
+  virtual void SetCipher(const CipherFunctions& functions) { (void)functions; }
 
  protected:
   ~LinkServices() = default;
