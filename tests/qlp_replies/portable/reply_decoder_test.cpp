@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "legacy/qlp_protocol/builders.h"
 #include "legacy/qlp_protocol/param_write.h"
 #include "reply_fakes.h"
 #include "support/hex.h"
@@ -40,7 +41,7 @@ class Replies : public ::testing::Test {
  protected:
   void SetUp() override {
     SetReplyHooks(&hooks);
-    SetReplyCodePage(nullptr);
+    SetUnitCodePage(nullptr);
     ResetReplyState(link);
   }
   void TearDown() override { SetReplyHooks(nullptr); }
@@ -228,7 +229,7 @@ TEST_F(Replies, ApplyRereadsTheIdentityAndReportsDefaultsOnce) {
   // A re-read that timed out leaves its marker: the next command 2 clears it.
   Run({"apply ACK", 0x0833, 0x02, "", {1, 0, true, "", {"group fe"}}});
   link.sent.clear();
-  StartIdentityRead(link);
+  EXPECT_EQ(DispatchCommand(link, 2, nullptr), 0);
   EXPECT_EQ(link.sent, Strings{"group fe"});
   EXPECT_FALSE(link.markers.defaultsMarker);
   Run({"identity", 0x0032, '2', "fe", Event(LEVT_IDENTITY_READ, true, "*")});
@@ -261,7 +262,7 @@ TEST_F(Replies, GroupReplies) {
 }
 
 TEST_F(Replies, AllGroupsReadInSequenceWithTextReportsBetween) {
-  StartAllGroupsRead(link);
+  EXPECT_EQ(DispatchCommand(link, 36, nullptr), 0);
   Strings asked = link.sent;
   int reports = 0;
   for (int i = 0; i < 19; ++i) {
@@ -323,7 +324,7 @@ TEST_F(Replies, WaypointRead) {
   }
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(link.result->bytes[4 + 68 * i], i + 1);
-    EXPECT_EQ(link.result->bytes[4 + 68 * i + 64], 0x41 + i);
+    EXPECT_EQ(link.result->bytes[4 + 68 * i + 23], 0x41 + i);  // top byte of field 5
   }
   // More points than the list holds: the count is cut and no point past it is asked.
   std::string many = count(5000);
@@ -337,7 +338,13 @@ TEST_F(Replies, WaypointRead) {
 }
 
 TEST_F(Replies, OtherReplies) {
-  auto dvr = [](int step) { return [step](FakeLink& l) { l.markers.dvrStep = step; }; };
+  static uint8_t record[kDvrRecordSize] = {};
+  auto dvr = [](int step) {
+    return [step](FakeLink& l) {
+      l.markers.dvrStep = step;
+      l.markers.dvrRecord = record;
+    };
+  };
   const Row rows[] = {
       {"unit packet", kNoPendingKey, '(', "", Event(LEVT_UNIT_PACKET, false)},
       {"gprs ready", 0x0035, '7', "", Event(LEVT_GPRS_READY, false)},
