@@ -542,8 +542,15 @@ void OnLogReply(LinkServices& link, const uint8_t* p, size_t length, ReplyOutcom
   LogReply(link, p, length, out, true);
 }
 
-void DispatchReply(LinkServices& link, const ReceivedFrame& f, ReplyOutcome& out) {
+void DispatchReply(LinkServices& link, const ReceivedFrame& frame, ReplyOutcome& out) {
   out = ReplyOutcome{};
+  // Handlers read a zero-padded copy: fixed offsets past a short payload read zeros, and no
+  // read depends on the caller's area being larger than the payload.
+  uint8_t padded[kReceiveAreaSize + 64] = {};
+  ReceivedFrame f = frame;
+  f.length = std::min<uint32_t>(frame.length, kReceiveAreaSize);
+  if (f.length) std::memcpy(padded, frame.payload, f.length);
+  f.payload = padded;
   const uint8_t* p = f.payload;
   switch (f.command) {
     case kCmdAck:
