@@ -12,7 +12,7 @@
 #include "legacy/qlp_protocol/engine.h"
 #include "legacy/qlp_protocol/param_write.h"
 #include "legacy/qlp_protocol/reply_decoder.h"
-#include "link_recorder.h"
+#include "link_harness.h"
 #include "tests/sim/legacy_unit.h"
 #include "tests/sim/legacy_unit_config.h"
 
@@ -20,40 +20,6 @@ using namespace qlp;
 using namespace kn_test;
 
 namespace {
-
-class MemTransport : public LinkTransport {
- public:
-  MemTransport(int32_t kind, kn_sim::LegacyUnit& unit) : kind_(kind), unit_(unit) {}
-  int32_t Kind() const override { return kind_; }
-  int Read(uint8_t* buffer, size_t n) override {
-    for (int i = 0; i < 50 && !down_; ++i) {
-      if (unit_.HasOutput()) {
-        std::vector<uint8_t> b = unit_.Output();
-        pending_.insert(pending_.end(), b.begin(), b.end());
-      }
-      if (!pending_.empty()) {
-        size_t k = std::min(n, pending_.size());
-        std::memcpy(buffer, pending_.data(), k);
-        pending_.erase(pending_.begin(), pending_.begin() + long(k));
-        return int(k);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return 0;
-  }
-  size_t Write(const uint8_t* bytes, size_t n) override {
-    if (down_) return 0;
-    unit_.Receive(bytes, n);
-    return n;
-  }
-  void Shutdown() override { down_ = true; }
-
- private:
-  int32_t kind_;
-  kn_sim::LegacyUnit& unit_;
-  std::atomic<bool> down_{false};
-  std::vector<uint8_t> pending_;
-};
 
 ConfigImage Zero() {
   ConfigImage im;
@@ -102,34 +68,18 @@ std::string FirstWrittenDifference(const ConfigImage& a, const ConfigImage& b) {
 class ConfigLink : public ::testing::TestWithParam<int32_t> {
  protected:
   void Start(int32_t kind) {
-    unit = std::make_unique<kn_sim::LegacyUnit>();
-    config = std::make_unique<kn_sim::LegacyConfigUnit>(*unit);
-    library = std::make_unique<LinkLibrary>();
-    transport = std::make_unique<MemTransport>(kind, *unit);
-    LinkConfig c;
-    c.kind = kind;
-    c.callback = &LinkRecorder::Callback;
-    c.decoder = &DispatchReply;
-    c.timeScale = 0.05;
-    CommandHooks hooks;
-    hooks.writeParameters = &WriteParameterImages;
-    SetCommandHooks(hooks);
-    engine = std::make_unique<LinkEngine>(*library, *transport, c);
-    ResetReplyState(*engine);
-    Recorder().Clear();
-    ASSERT_TRUE(engine->Start());
+    ASSERT_TRUE(rig.Start(kind, 0.05));
+    unit = rig.unit.get();
+    config = rig.config.get();
+    engine = rig.engine.get();
   }
-  void TearDown() override {
-    if (engine) engine->Stop();
-    SetCommandHooks(CommandHooks{});
-  }
-  int32_t Command(int32_t command, void* argument = nullptr) { return DispatchCommand(*engine, command, argument); }
+  void TearDown() override { rig.Stop(); }
+  int32_t Command(int32_t command, void* argument = nullptr) { return rig.Command(command, argument); }
 
-  std::unique_ptr<kn_sim::LegacyUnit> unit;
-  std::unique_ptr<kn_sim::LegacyConfigUnit> config;
-  std::unique_ptr<LinkLibrary> library;
-  std::unique_ptr<MemTransport> transport;
-  std::unique_ptr<LinkEngine> engine;
+  LinkRig rig;
+  kn_sim::LegacyUnit* unit = nullptr;
+  kn_sim::LegacyConfigUnit* config = nullptr;
+  LinkEngine* engine = nullptr;
 };
 
 }  // namespace

@@ -1,10 +1,13 @@
-#include "link_recorder.h"
+#include "link_harness.h"
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "common/bytes.h"
+#include "legacy/qlp_protocol/builders.h"
 #include "legacy/qlp_protocol/link_types.h"
+#include "legacy/qlp_protocol/param_write.h"
 #include "legacy/qlp_protocol/reply_decoder.h"
 
 namespace kn_test {
@@ -98,5 +101,54 @@ std::u16string ReadoutWide(const std::vector<uint8_t>& r, size_t offset, size_t 
   }
   return s;
 }
+
+int MemTransport::Read(uint8_t* buffer, size_t n) {
+  for (int i = 0; i < 50 && !down_; ++i) {
+    if (unit_.HasOutput()) {
+      std::vector<uint8_t> b = unit_.Output();
+      pending_.insert(pending_.end(), b.begin(), b.end());
+    }
+    if (!pending_.empty()) {
+      size_t k = std::min(n, pending_.size());
+      std::memcpy(buffer, pending_.data(), k);
+      pending_.erase(pending_.begin(), pending_.begin() + long(k));
+      return int(k);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return 0;
+}
+
+size_t MemTransport::Write(const uint8_t* bytes, size_t n) {
+  if (down_) return 0;
+  unit_.Receive(bytes, n);
+  return n;
+}
+
+bool LinkRig::Start(int32_t kind, double timeScale) {
+  unit = std::make_unique<kn_sim::LegacyUnit>();
+  config = std::make_unique<kn_sim::LegacyConfigUnit>(*unit);
+  library = std::make_unique<qlp::LinkLibrary>();
+  transport = std::make_unique<MemTransport>(kind, *unit);
+  qlp::LinkConfig c;
+  c.kind = kind;
+  c.callback = &LinkRecorder::Callback;
+  c.decoder = &qlp::DispatchReply;
+  c.timeScale = timeScale;
+  qlp::CommandHooks hooks;
+  hooks.writeParameters = &qlp::WriteParameterImages;
+  qlp::SetCommandHooks(hooks);
+  engine = std::make_unique<qlp::LinkEngine>(*library, *transport, c);
+  qlp::ResetReplyState(*engine);
+  Recorder().Clear();
+  return engine->Start();
+}
+
+void LinkRig::Stop() {
+  if (engine) engine->Stop();
+  qlp::SetCommandHooks(qlp::CommandHooks{});
+}
+
+int32_t LinkRig::Command(int32_t command, void* argument) { return qlp::DispatchCommand(*engine, command, argument); }
 
 }  // namespace kn_test
