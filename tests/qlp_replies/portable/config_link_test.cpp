@@ -185,6 +185,24 @@ TEST_P(ConfigLink, UnansweredWriteFrameTimesOut) {
   EXPECT_EQ(Recorder().Count(LEVT_CONFIG_WRITTEN), 0);
 }
 
+TEST_P(ConfigLink, AnotherSettingTimingOutLeavesTheWrite) {
+  Start(GetParam());
+  ConfigImage old = Zero(), neu = Zero();
+  neu.bytes[77] = 5;
+  config->SetImage(old);
+  kn_sim::Answer silent;
+  silent.kind = kn_sim::Answer::Silent;
+  unit->SetAnswer('3', silent);  // the password frame gets no answer
+  char16_t password[] = u"1234";
+  ASSERT_EQ(Command(12, password), 0);
+  ConfigWriteRecord rec{&old, &neu};
+  ASSERT_EQ(Command(5, &rec), 0);  // queued behind the password frame
+  EXPECT_EQ(Recorder().WaitFor(LEVT_STATUS).status, LST_TIMEOUT);
+  Recorder().WaitFor(LEVT_CONFIG_WRITTEN);
+  EXPECT_EQ(Recorder().Count(LEVT_CONFIG_WRITTEN), 1);
+  EXPECT_EQ(config->Image().bytes[77], 5);
+}
+
 TEST_P(ConfigLink, ApplyReportsDefaultsOnce) {
   Start(GetParam());
   ConfigImage defaults = Filled(5);

@@ -448,3 +448,38 @@ TEST_F(Replies, PositionReportsAndLogs) {
   for (const Row& r : rows) Run(r);
   EXPECT_EQ(hooks.calls, (Strings{"log file", "log record 3", "log record 2", "log record 1", "log record 1"}));
 }
+
+// A unit that answers before the next frame is even queued: every ACK arrives inside the
+// write's own queueing.
+class InstantAckLink : public FakeLink {
+ public:
+  std::vector<int32_t> events;
+  int32_t SendFrame(uint8_t command, const uint8_t* payload, size_t length, uint16_t key) override {
+    FakeLink::SendFrame(command, payload, length, key);
+    if (key != kKeyParameterWrite) return 0;
+    pending = key;
+    uint8_t area[kReceiveAreaSize] = {0x34, 0x12};
+    ReceivedFrame ack{0xA0, 0x02, 7, area, 2, 0};
+    ReplyOutcome out;
+    DispatchReply(*this, ack, out);
+    if (out.result == 0) events.push_back(out.event);
+    return 0;
+  }
+};
+
+TEST(ParameterWriteLink, AnswersFasterThanTheQueueingStillEndTheWriteOnce) {
+  InstantAckLink link;
+  link.kind = LKIND_UDP_SERVER;
+  ResetReplyState(link);
+  ConfigImage a, b;
+  std::memset(a.bytes, 0, sizeof a.bytes);
+  std::memset(b.bytes, 0, sizeof b.bytes);
+  for (int o = 2282; o < 2336; ++o) b.bytes[o] = 1;  // many one-byte items: several frames
+  ASSERT_EQ(WriteParameters(link, a, b, kn::Latin1CodePage()), 0);
+  EXPECT_GT(link.sent.size(), 2u);
+  EXPECT_EQ(link.events, std::vector<int32_t>{LEVT_CONFIG_WRITTEN});
+  EXPECT_EQ(link.markers.writesInFlight, 0);
+  // and the next write is accepted at once
+  EXPECT_EQ(WriteParameters(link, b, a, kn::Latin1CodePage()), 0);
+  EXPECT_EQ(link.events.size(), 2u);
+}
