@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "common/serial_comm.h"
+#include "console/lang/ids_start.h"
+
 namespace kn {
 
 struct ConsoleState;
@@ -15,13 +18,6 @@ struct Offer {
   int32_t value;      // LinkType or language index
   uint32_t stringId;  // text of the entry
 };
-
-constexpr uint32_t kStringLanguageBase = 891;  // 891 + language index
-constexpr uint32_t kStringLinkTypeBase = 894;  // 894 + LinkType
-constexpr uint32_t kStringNoComPort = 903;
-constexpr uint32_t kStringNoLanguage = 107;
-constexpr uint32_t kStringAboutVersion = 872;
-constexpr uint32_t kStringAboutPlugin = 873;
 
 // Group 0: the link types of StartDialogLinkTable among 0..5; group 1: every link type
 // 0..7 whose func.ini flag is exactly 1.
@@ -50,14 +46,9 @@ int PickBaudRate(int32_t uartSpeed);
 // number; no range check, and a text that is not a number gives 0.
 int32_t ParseServerPort(const std::u16string& text);
 
-// One value of HARDWARE\DEVICEMAP\SERIALCOMM: name (\Device\...) and data (COMn).
-struct SerialCommValue {
-  std::u16string name;
-  std::u16string data;
-};
 struct PortEntry {
   std::u16string text;  // the data text
-  int32_t number;       // the number after its first three characters
+  int32_t number;       // SerialPortNumber of it
 };
 // The ports a list shows: every value, or for USB only those whose name contains
 // "\Device\USBSER".

@@ -62,11 +62,9 @@ std::vector<uint8_t> LegacyUnit::Frame(const std::vector<uint8_t>& message) {
 }
 
 std::vector<uint8_t> LegacyUnit::Message(uint8_t command, const std::vector<uint8_t>& payload) {
-  std::vector<uint8_t> m(6);
-  m[0] = config_.header;
-  m[1] = command;
-  kn::Put32(m.data() + 2, config_.deviceId);
-  m.insert(m.end(), payload.begin(), payload.end());
+  std::vector<uint8_t> m = {config_.header, command};
+  for (int i = 0; i < 4; ++i) m.push_back(uint8_t(config_.deviceId >> (8 * i)));
+  for (uint8_t b : payload) m.push_back(b);
   if (config_.encrypt) {
     const size_t len = m.size() - 1, padded = (len + 15) & ~size_t(15);
     m.resize(padded + 1, 0);
@@ -79,7 +77,8 @@ std::vector<uint8_t> LegacyUnit::Message(uint8_t command, const std::vector<uint
 
 std::vector<uint8_t> LegacyUnit::Wrap(const std::vector<uint8_t>& bytes, uint8_t command) {
   std::vector<uint8_t> w = {'Z', 'i', 'G', 0, command, 0, uint8_t(bytes.size()), uint8_t(bytes.size() >> 8)};
-  w.insert(w.end(), bytes.begin(), bytes.end());
+  w.reserve(bytes.size() + 9);
+  for (uint8_t b : bytes) w.push_back(b);
   w.push_back(0x0D);
   return w;
 }
@@ -207,6 +206,7 @@ void LegacyUnit::TakeFrame(size_t n) {
     len -= pad;
     f.encrypted = true;
   }
+  f.command = frame_[1];
   f.payload.assign(frame_ + 6, frame_ + len);
   seen_.push_back(f);
   Handle(f);

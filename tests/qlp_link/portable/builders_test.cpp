@@ -360,7 +360,9 @@ TEST(LegacyBuilders, AccessoryTexts) {
     Bytes arg = Cat({{t.type, t.group, t.value, t.length}, Ptr(t.text)});
     EXPECT_EQ(DispatchCommand(*link.engine, 41, arg.data()), 0);
     EXPECT_EQ(Drain(link), std::vector<Sent>{t.sent}) << int(t.type);
-    if (t.type == 3 && t.value == 0) EXPECT_EQ(link.lib->markers.accessoryGroup.load(), t.group);
+    if (t.type == 3 && t.value == 0) {
+      EXPECT_EQ(link.lib->markers.accessoryGroup.load(), t.group);
+    }
   }
   SetLocalClock(nullptr);
 }
