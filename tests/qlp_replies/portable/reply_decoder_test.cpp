@@ -427,8 +427,16 @@ TEST_F(Replies, PositionReportsAndLogs) {
   t = ToHex(text);
   Run({"text cut", 0x0035, '1', t.c_str(),
        Event(LEVT_POSITION_TEXT, false, "34 12 00 00 03 00 00 00 61 62 63", {"ack"})});
+  // Every other block flag: 8 + 8 + 5 x 4 bytes before the text.
+  Bytes blocks(22, 0);
+  blocks[0] = 0x0A, blocks[1] = 0xFD, blocks[2] = 9;
+  blocks.insert(blocks.end(), 36, 0xDD);
+  blocks.insert(blocks.end(), {1, 0, 'z'});
+  std::string b = ToHex(blocks);
+  Run({"all block flags", 0x0035, '1', b.c_str(),
+       Event(LEVT_POSITION_TEXT, false, "09 00 00 00 01 00 00 00 7a", {"ack"})});
   EXPECT_EQ(hooks.calls, (Strings{"position 22", "aiding check 22", "position 22", "position 59", "aiding check 59",
-                                  "position 59", "aiding check 59"}));
+                                  "position 59", "aiding check 59", "position 61", "aiding check 61"}));
   hooks.calls.clear();
 
   const Row rows[] = {
