@@ -492,3 +492,16 @@ TEST(ParameterWriteLink, AnswersFasterThanTheQueueingStillEndTheWriteOnce) {
   EXPECT_EQ(WriteParameters(link, b, a, kn::Latin1CodePage()), 0);
   EXPECT_EQ(link.events.size(), 2u);
 }
+
+TEST_F(Replies, ApplyIsRefusedWhileWriteFramesAreOut) {
+  ConfigWriteRecord apply{nullptr, nullptr};
+  ASSERT_TRUE(BeginParameterWrite(link.markers, 1));
+  EXPECT_EQ(DispatchCommand(link, 5, &apply), LERR_WRITE_PENDING);
+  EXPECT_TRUE(link.sent.empty());
+  Run({"the write's last frame", 0x0133, 0x02, "", Event(LEVT_CONFIG_WRITTEN)});
+  EXPECT_EQ(DispatchCommand(link, 5, &apply), 0);
+  EXPECT_EQ(link.sent, Strings{"apply"});
+  ConfigImage one{};
+  ConfigWriteRecord half{&one, nullptr};
+  EXPECT_EQ(DispatchCommand(link, 5, &half), LERR_NULL_ARGUMENT);
+}
