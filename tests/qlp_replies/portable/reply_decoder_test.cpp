@@ -155,7 +155,7 @@ TEST_F(Replies, AcknowledgementsByPendingKey) {
   }
 }
 
-TEST_F(Replies, DownloadAndAidingAcknowledgementsGoToTheirParts) {
+TEST_F(Replies, DownloadAndAidingAcknowledgementsGoToTheirHandlers) {
   Run({"download start", 0x0039, 0x02, "", Event(LEVT_DOWNLOAD_STARTED, true, "ec 03 00 00")});
   Run({"chunk", 0x003A, 0x02, "78 56", Event(LEVT_DOWNLOAD_PROGRESS, true, "20 03 00 00")});
   hooks.chunkMatches = false;
