@@ -143,7 +143,7 @@ int wmain(int argc, wchar_t** argv) {
   WSADATA d;
   WSAStartup(MAKEWORD(2, 2), &d);
   const int rounds = argc > 1 ? std::max(1, _wtoi(argv[1])) : 5;
-  const int port = 49610 + int(GetCurrentProcessId() % 100) * 4;
+  const int port = 56400 + int(GetCurrentProcessId() % 100) * 4;
   int rc = Bench(LKIND_TCP_SERVER, port, rounds);
   rc |= Bench(LKIND_UDP_SERVER, port + 1, rounds);
   return rc;
