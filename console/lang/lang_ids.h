@@ -4,3 +4,5 @@
 // hold plain defines only.
 #include "console/lang/ids_shared.h"
 #include "console/lang/ids_start.h"
+#include "console/lang/ids_ops.h"
+#include "console/lang/ids_main.h"
