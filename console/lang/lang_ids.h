@@ -6,3 +6,4 @@
 #include "console/lang/ids_start.h"
 #include "console/lang/ids_ops.h"
 #include "console/lang/ids_main.h"
+#include "console/lang/ids_config.h"
