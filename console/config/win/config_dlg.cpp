@@ -214,7 +214,7 @@ int CConfiguration::ApplyEditText(int tableRow) {
 }
 
 void CConfiguration::OpenEditorAt(int listRow) {
-  if (listRow < 0 || listRow >= m_list.GetItemCount()) return;
+  if (listRow < 0 || listRow >= m_list.GetItemCount() || !ApplyEditors()) return;
   m_row = listRow;
   const int tableRow = int(m_list.GetItemData(listRow));
   const kn::ConfigParameterRow& row = kn::ConfigParameterTable[tableRow];

@@ -2,6 +2,8 @@
 // the recording protocol plug-in; the unit's answers are posted as the sessions post them.
 #include <gtest/gtest.h>
 #include <windows.h>
+// after windows.h
+#include <commdlg.h>
 
 #include <cstring>
 #include <filesystem>
@@ -339,6 +341,274 @@ TEST_F(ConfigDialog, EditEditorsApplyRefuseAndDiscard) {
   });
   driver.ExpectMessage(IDS_CONFIG_UNSAVED, IDNO);
   driver.ExpectMessage(IDS_CONFIG_UNSAVED, IDYES);
+  EXPECT_FALSE(kn::RunConfigEditor(1));
+  EXPECT_EQ(driver.Pending(), 0u);
+}
+
+TEST_F(ConfigDialog, OptionAndPasswordEditors) {
+  session->imageRead[475] = 5;  // a value without an entry
+  DialogDriver driver;
+  driver.Expect(IDD_CONFIG, [&](DialogProbe& d) {
+    EXPECT_EQ(d.Cell(IDC_CONFIG_LIST, 0, 1), L"5");
+    DoubleClick(d, 0);
+    ASSERT_TRUE(d.Visible(IDC_CONFIG_OPTIONS));
+    EXPECT_EQ(d.Items(IDC_CONFIG_OPTIONS), (std::vector<std::wstring>{Str(532), Str(531)}));
+    EXPECT_EQ(d.Selected(IDC_CONFIG_OPTIONS), -1);
+    // Left with nothing chosen, the drop-down stores nothing (not 255).
+    d.Key(IDC_CONFIG_OPTIONS, VK_RETURN);
+    EXPECT_FALSE(d.Visible(IDC_CONFIG_OPTIONS));
+    EXPECT_EQ(session->imageEdit[475], 5);
+    DoubleClick(d, 0);
+    d.Select(IDC_CONFIG_OPTIONS, 1);
+    EXPECT_FALSE(d.Visible(IDC_CONFIG_OPTIONS));
+    EXPECT_EQ(session->imageEdit[475], 1);
+    EXPECT_EQ(d.Cell(IDC_CONFIG_LIST, 0, 1), Str(531));
+    EXPECT_EQ(RowColour(d, 0), kn::kConfigChanged);
+    // Escape hides the drop-down unapplied.
+    DoubleClick(d, 0);
+    EXPECT_EQ(d.Selected(IDC_CONFIG_OPTIONS), 1);
+    d.Key(IDC_CONFIG_OPTIONS, VK_ESCAPE);
+    EXPECT_FALSE(d.Closed());
+    EXPECT_FALSE(d.Visible(IDC_CONFIG_OPTIONS));
+    EXPECT_EQ(session->imageEdit[475], 1);
+
+    // Tab 8: the line of byte 208, updated with each change.
+    ChooseTab(d, 1);
+    EXPECT_TRUE(d.Visible(IDC_CONFIG_BITS));
+    EXPECT_NE(d.Text(IDC_CONFIG_BITS).find(L"33"), std::wstring::npos);
+    DoubleClick(d, 2);  // parameter 45, bit 2
+    d.Select(IDC_CONFIG_OPTIONS, 1);
+    EXPECT_EQ(session->imageEdit[208], 0x25);
+    EXPECT_NE(d.Text(IDC_CONFIG_BITS).find(L"37"), std::wstring::npos);
+
+    // Password: the password dialog in the mode of the parameter, all 8 characters kept.
+    ChooseTab(d, 2);
+    EXPECT_FALSE(d.Visible(IDC_CONFIG_BITS));
+    EXPECT_EQ(d.Cell(IDC_CONFIG_LIST, 0, 1), L"");
+    DoubleClick(d, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(session->imageEdit + 160), 8), "abcd1234");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(session->imageEdit + 168), 1), std::string(1, '\0'));
+    EXPECT_EQ(d.Cell(IDC_CONFIG_LIST, 0, 1), L"******");
+    // Cancelled: nothing changes.
+    DoubleClick(d, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(session->imageEdit + 160), 8), "abcd1234");
+    d.Click(IDCANCEL);
+  });
+  driver.Expect(IDD_PWD_INPUT, [](DialogProbe& p) {
+    p.Type(IDC_VALUE, L"abcd1234");
+    p.Type(IDC_VALUE2, L"abcd1234");
+    p.Click(IDOK);
+  });
+  driver.Expect(IDD_PWD_INPUT, [](DialogProbe& p) { p.Click(IDCANCEL); });
+  driver.ExpectMessage(IDS_CONFIG_UNSAVED, IDYES);
+  EXPECT_FALSE(kn::RunConfigEditor(1));
+  EXPECT_EQ(driver.Pending(), 0u);
+}
+
+TEST_F(ConfigDialog, WritingSendsTheChangedRowsAndSwitchesTheKey) {
+  DialogDriver driver;
+  driver.Expect(IDD_CONFIG, [&](DialogProbe& d) {
+    CConfiguration& dlg = Dlg(d);
+    // Nothing changed: the write still runs, with no presence bit.
+    d.Click(IDC_CONFIG_WRITE);
+    EXPECT_TRUE(WrittenBits().empty());
+    EXPECT_EQ(0, std::memcmp(session->imageEdit, session->imageRead, 128));
+    EXPECT_TRUE(g_keys.empty());
+
+    DoubleClick(d, 3);
+    d.Type(IDC_CONFIG_EDIT, L"90");
+    d.Key(IDC_CONFIG_EDIT, VK_RETURN);
+    ChooseTab(d, 2);
+    DoubleClick(d, 1);  // the key: typed masked
+    EXPECT_EQ(SendMessageW(d.Item(IDC_CONFIG_EDIT), EM_GETPASSWORDCHAR, 0, 0), L'*');
+    d.Type(IDC_CONFIG_EDIT, L"a0112233445566778899aabbccddeeff");
+    // Refused: the write stops there, with the unit's presence bits kept.
+    d.Click(IDC_CONFIG_WRITE);
+    EXPECT_EQ(dlg.OpenEditor(), uint32_t(kn::EditNone));
+    EXPECT_EQ(d.Cell(IDC_CONFIG_LIST, 1, 1), L"******");
+    EXPECT_EQ(WrittenBits(), (std::vector<int>{12, 94}));
+    EXPECT_EQ(0, std::memcmp(session->imageEdit, session->imageRead, 128));
+    EXPECT_TRUE(g_keys.empty());
+    EXPECT_NE(kn::Get16(session->imageRead + 932), 90);
+
+    d.Click(IDC_CONFIG_WRITE);
+    EXPECT_EQ(WrittenBits(), (std::vector<int>{12, 94}));
+    EXPECT_EQ(0, std::memcmp(session->imageEdit, session->imageRead, kn::kConfigImageSize));
+    EXPECT_EQ(session->imageRead[0] & (1 << 4), 1 << 4);  // the unit's bits
+    ASSERT_EQ(g_keys.size(), 1u);
+    EXPECT_EQ(g_keys[0][0], 0xA0);
+    EXPECT_EQ(g_keys[0][15], 0xFF);
+    EXPECT_EQ(dlg.StatusColour(), kn::kConfigOk);
+    EXPECT_EQ(d.Text(IDC_CONFIG_STATUS), Str(IDS_CONFIG_WRITTEN));
+    EXPECT_FALSE(dlg.UnsavedChanges());
+    EXPECT_EQ(RowColour(d, 1), kn::kConfigWhite);
+
+    // Without the key among the changes the key stays.
+    ChooseTab(d, 0);
+    DoubleClick(d, 3);
+    d.Type(IDC_CONFIG_EDIT, L"91");
+    d.Click(IDC_CONFIG_WRITE);
+    EXPECT_EQ(WrittenBits(), (std::vector<int>{12}));
+    EXPECT_EQ(g_keys.size(), 1u);
+    d.Click(IDCANCEL);
+  });
+  auto accept = [&](DialogProbe& p) { Answer(p, kn::NotifyAccepted, session->linkId); };
+  driver.Expect(IDD_PROCESSING, accept);
+  driver.ExpectMessage(IDS_DONE);
+  driver.Expect(IDD_PROCESSING, [&](DialogProbe& p) { Answer(p, kn::NotifyRefused, session->linkId); });
+  driver.ExpectMessage(IDS_REFUSED);
+  driver.Expect(IDD_PROCESSING, accept);
+  driver.ExpectMessage(IDS_DONE);
+  driver.Expect(IDD_PROCESSING, accept);
+  driver.ExpectMessage(IDS_DONE);
+  EXPECT_FALSE(kn::RunConfigEditor(1));
+  EXPECT_EQ(driver.Pending(), 0u);
+}
+
+TEST_F(ConfigDialog, RestoringDefaultsReadsTheNewConfiguration) {
+  Bytes defaults(session->imageRead, session->imageRead + kn::kConfigImageSize);
+  kn::Put16(defaults.data() + 932, 10);
+  DialogDriver driver;
+  driver.Expect(IDD_CONFIG, [&](DialogProbe& d) {
+    d.Command(IDM_CONFIG_DEFAULTS);  // answered No
+    EXPECT_TRUE(Take().empty());
+    d.Command(IDM_CONFIG_DEFAULTS);
+    EXPECT_EQ(d.Cell(IDC_CONFIG_LIST, 3, 1), L"10");
+    EXPECT_EQ(RowColour(d, 3), kn::kConfigWhite);
+    d.Click(IDCANCEL);
+  });
+  driver.ExpectMessage(IDS_CONFIG_DEFAULTS_ASK, IDNO);
+  driver.ExpectMessage(IDS_CONFIG_DEFAULTS_ASK, IDYES);
+  driver.Expect(IDD_PROCESSING, [&](DialogProbe& p) {
+    std::vector<kn_ops_test::Built> b = Take();
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0].command, CmdRestoreDefaults);
+    Answer(p, kn::NotifyAccepted, session->linkId);
+  });
+  driver.ExpectMessage(IDS_DONE);
+  driver.Expect(IDD_PROCESSING, [&](DialogProbe& p) { DeliverImage(p, defaults); });
+  EXPECT_FALSE(kn::RunConfigEditor(1));
+  EXPECT_EQ(driver.Pending(), 0u);
+}
+
+TEST_F(ConfigDialog, LinkLossDropsTheEditorAndCloses) {
+  DialogDriver driver;
+  driver.Expect(IDD_CONFIG, [&](DialogProbe& d) {
+    DoubleClick(d, 1);
+    d.Type(IDC_CONFIG_EDIT, L"typed");
+    DoubleClick(d, 3);  // the text editor is applied first
+    d.Type(IDC_CONFIG_EDIT, L"1234");
+    // The main window drops the session before the dialog hears of it.
+    kn::DropSession(session->linkId);
+    d.Notify(kn::NotifyLinkGone);
+    EXPECT_TRUE(d.Closed());
+  });
+  driver.ExpectMessage(IDS_LINK_GONE);
+  EXPECT_FALSE(kn::RunConfigEditor(1));
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(session->imageEdit + 476)), "typed");
+  EXPECT_EQ(kn::Get16(session->imageEdit + 932), 80);
+}
+
+TEST_F(ConfigDialog, LoadingAndSavingWithALink) {
+  const std::string other = AnsiPath("other.cfg"), same = AnsiPath("same.cfg"), notcfg = AnsiPath("not.cfg");
+  Bytes image(session->imageRead, session->imageRead + kn::kConfigImageSize);
+  kn::Put16(image.data() + 932, 4321);
+  std::memset(image.data(), 0, 42);  // a file's own presence bits are not taken
+  ASSERT_TRUE(kn::WriteConfigFile(other, image.data(), 2, 1));
+  ASSERT_TRUE(kn::WriteConfigFile(same, image.data(), 1, 1));
+  std::ofstream(notcfg, std::ios::binary) << "not a configuration file at all, but long enough for a header....";
+  DialogDriver driver;
+  driver.Expect(IDD_CONFIG, [&](DialogProbe& d) {
+    CConfiguration& dlg = Dlg(d);
+    const Bytes before(session->imageEdit, session->imageEdit + kn::kConfigImageSize);
+    for (int i = 0; i < 4; ++i) d.Command(IDM_CONFIG_LOAD);  // cancelled, other model, not a file, missing
+    d.Command(IDM_CONFIG_LOAD);                              // a path outside the code page
+    EXPECT_EQ(Bytes(session->imageEdit, session->imageEdit + kn::kConfigImageSize), before);
+    d.Command(IDM_CONFIG_LOAD);
+    EXPECT_EQ(d.Cell(IDC_CONFIG_LIST, 3, 1), L"4321");
+    EXPECT_EQ(RowColour(d, 3), kn::kConfigChanged);
+    EXPECT_EQ(0, std::memcmp(session->imageEdit, session->imageRead, 128));
+    EXPECT_FALSE(dlg.UnsavedChanges());
+    d.Command(IDM_CONFIG_SAVE);
+    d.Command(IDM_CONFIG_SAVE);  // into a folder that does not exist
+    d.Click(IDCANCEL);
+  });
+  driver.ExpectFile(fw::FileKind::Open, L"");
+  driver.ExpectFile(fw::FileKind::Open, WidePath("other.cfg"));
+  driver.ExpectMessage(IDS_FILE_OTHER_MODEL);
+  driver.ExpectFile(fw::FileKind::Open, WidePath("not.cfg"));
+  driver.ExpectMessage(IDS_FILE_NOT_CONFIG);
+  driver.ExpectFile(fw::FileKind::Open, WidePath("missing.cfg"));
+  driver.ExpectMessage(IDS_FILE_CANNOT_OPEN);
+  driver.ExpectFile(fw::FileKind::Open, WidePath("\u4E00.cfg"));
+  driver.ExpectMessage(IDS_FILE_CANNOT_OPEN);
+  driver.ExpectFile(fw::FileKind::Open, WidePath("same.cfg"));
+  driver.ExpectFile(fw::FileKind::Save, WidePath("saved.cfg"));
+  driver.ExpectMessage(IDS_FILE_SAVED);
+  driver.ExpectFile(fw::FileKind::Save, WidePath("no\\such.cfg"));
+  driver.ExpectMessage(IDS_FILE_NOT_SAVED);
+  EXPECT_FALSE(kn::RunConfigEditor(1));
+  EXPECT_EQ(driver.Pending(), 0u);
+  const fw::FileRequest& save = driver.Files().at(6);
+  EXPECT_EQ(save.initialName, L"VEK542 Model1_10597059_Config");
+  EXPECT_EQ(save.filter, L"CFG Files (*.cfg)|*.cfg||");
+  EXPECT_EQ(save.defaultExtension, L"cfg");
+  EXPECT_TRUE(save.flags & OFN_OVERWRITEPROMPT);
+  Bytes want(kn::kConfigFileSize);
+  kn::BuildConfigFile(session->imageEdit, 1, 1, want.data());
+  EXPECT_EQ(FileBytes(AnsiPath("saved.cfg")), want);
+}
+
+TEST_F(ConfigDialog, OfflineLoadsAtOpeningAndSavesBack) {
+  g_console.CurFunc = kn::LinkOffline;
+  session->imageValid = 0;
+  const std::string path = AnsiPath("offline.cfg");
+  Bytes image(kn::kConfigImageSize, 0);
+  image[4 / 8] = 1 << 4;    // parameter 4
+  image[12 / 8] |= 1 << 4;  // parameter 12
+  kn::Put16(image.data() + 932, 77);
+  ASSERT_TRUE(kn::WriteConfigFile(path, image.data(), 2, 9));  // another model: fine offline
+  DialogDriver driver;
+  driver.Expect(IDD_CONFIG, [&](DialogProbe& d) {
+    HMENU menu = GetSubMenu(GetMenu(d.Hwnd()), 0);
+    EXPECT_TRUE(GetMenuState(menu, IDM_CONFIG_DEFAULTS, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_FALSE(GetMenuState(menu, IDM_CONFIG_SAVE, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_FALSE(d.Enabled(IDC_CONFIG_WRITE));
+    d.Timer(kn::kTimerOpen);
+    EXPECT_EQ(d.Items(IDC_CONFIG_LIST), (std::vector<std::wstring>{Str(116), Str(124)}));
+    EXPECT_EQ(d.Cell(IDC_CONFIG_LIST, 1, 1), L"77");
+    EXPECT_EQ(RowColour(d, 1), kn::kConfigWhite);
+    DoubleClick(d, 1);
+    d.Type(IDC_CONFIG_EDIT, L"78");
+    d.Key(IDC_CONFIG_EDIT, VK_RETURN);
+    // Saving writes the loaded file again, with its model and variant.
+    std::filesystem::create_directory(path + ".tmp");
+    d.Command(IDM_CONFIG_SAVE);
+    std::filesystem::remove(path + ".tmp");
+    d.Command(IDM_CONFIG_SAVE);
+    EXPECT_FALSE(Dlg(d).UnsavedChanges());
+    EXPECT_EQ(RowColour(d, 1), kn::kConfigWhite);
+    d.Click(IDCANCEL);
+  });
+  driver.ExpectFile(fw::FileKind::Open, WidePath("offline.cfg"));
+  driver.ExpectMessage(IDS_FILE_NOT_SAVED);
+  driver.ExpectMessage(IDS_FILE_SAVED);
+  EXPECT_FALSE(kn::RunConfigEditor(1));
+  EXPECT_EQ(driver.Pending(), 0u);
+  Bytes saved = FileBytes(path);
+  ASSERT_EQ(saved.size(), size_t(kn::kConfigFileSize));
+  EXPECT_EQ(kn::GetI32(saved.data() + 4), 2);
+  EXPECT_EQ(kn::GetI32(saved.data() + 8), 9);
+  EXPECT_EQ(kn::Get16(saved.data() + 64 + 932), 78);
+
+  // Cancelling the file at opening closes the editor.
+  session->imageValid = 0;
+  driver.Expect(IDD_CONFIG, [&](DialogProbe& d) {
+    d.Timer(kn::kTimerOpen);
+    EXPECT_TRUE(d.Closed());
+  });
+  driver.ExpectFile(fw::FileKind::Open, L"");
   EXPECT_FALSE(kn::RunConfigEditor(1));
   EXPECT_EQ(driver.Pending(), 0u);
 }
