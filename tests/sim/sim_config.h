@@ -18,6 +18,8 @@ class SimConfig : public SimExtension {
   // Starts from the unit's own values (its parameters 4, 7, 20 and key) over the defaults.
   explicit SimConfig(const UnitConfig& unit, SimExtension* next = nullptr);
   bool Handle(SimUnit& unit, const Seen& frame) override;
+  // The unit takes this long before it answers a read, a write or the defaults.
+  int answerDelayMs = 0;
 
   // The store, in the console's image layout (values only), and what happened.
   std::vector<uint8_t> Store() const;

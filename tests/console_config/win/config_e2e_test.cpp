@@ -115,6 +115,8 @@ void Edit(DialogProbe& d, int row, const std::wstring& text) {
 // Tab 0 lists 4-10, 93, 11-15 first; tab 11 lists 82, 0-2, 94 first.
 constexpr int kRowParam5 = 1, kRowParam15 = 12, kTabPasswords = 11, kRowKey = 4;
 const wchar_t kNewKey[] = L"c0ffee00112233445566778899aabbcc";
+// The unit answers after the progress dialog is up, so the driver sees every one.
+constexpr int kAnswerDelayMs = 250;
 
 class ConfigEndToEnd : public kn_test::DialogTest {
  protected:
@@ -179,7 +181,8 @@ class ConfigEndToEnd : public kn_test::DialogTest {
     s = kn::SessionRef();
     main.Command(IDM_CONFIG_ALL);
     EXPECT_EQ(driver.Pending(), 0u);
-    std::printf("[ figures  ] opening to first rows: %.1f ms\n", firstRowsMs);
+    std::printf("[ figures  ] opening to first rows: %.1f ms, of which the unit waited %d ms\n", firstRowsMs,
+                kAnswerDelayMs);
   }
 };
 
@@ -190,6 +193,7 @@ TEST_F(ConfigEndToEnd, UnitOnTcpLoopback) {
   kn_sim::SimUnit unit;
   kn_sim::SimOps ops;
   kn_sim::SimConfig store(unit.Config(), &ops);
+  store.answerDelayMs = kAnswerDelayMs;
   unit.SetExtension(&store);
   DialogDriver driver;
   driver.Expect(IDD_LOGIN, [](DialogProbe& d) { d.Click(IDOK); });
@@ -220,6 +224,7 @@ TEST_F(ConfigEndToEnd, UnitOnSerialPty) {
   kn_sim::SimUnit unit(uc);
   kn_sim::SimOps ops;
   kn_sim::SimConfig store(unit.Config(), &ops);
+  store.answerDelayMs = kAnswerDelayMs;
   unit.SetExtension(&store);
   DialogDriver driver;
   driver.Expect(IDD_LOGIN, [](DialogProbe& d) { d.Click(IDOK); });
