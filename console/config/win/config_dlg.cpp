@@ -138,6 +138,8 @@ void CConfiguration::BuildTabs() {
 }
 
 void CConfiguration::FillList() {
+  // One redraw for the whole list, not one per row.
+  m_list.SendMessage(WM_SETREDRAW, FALSE);
   m_list.DeleteAllRows();
   const int tab = SelectedTab();
   const kn::ConfigImages images = Images();
@@ -153,6 +155,8 @@ void CConfiguration::FillList() {
     if (differs) m_list.SetRowBackground(n, kn::kConfigChanged);
     ++n;
   }
+  m_list.SendMessage(WM_SETREDRAW, TRUE);
+  m_list.Invalidate();
   ShowBitsLine();
   m_list.SetFocus();
   if (m_row >= n) m_row = n ? n - 1 : 0;
