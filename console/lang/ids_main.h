@@ -80,3 +80,5 @@
 #define IDS_BENCH_TESTING 775
 #define IDS_STATUS_SUFFIX 781
 #define IDS_PASSWORD_RESET 882
+// Not one of the system's own texts: the saved identity could not be written.
+#define IDS_SAVE_INFO_FAILED 1990

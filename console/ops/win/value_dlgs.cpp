@@ -132,6 +132,11 @@ void CPwdVerify::OnUserNotify(WPARAM code, LPARAM data) {
   if (code != kn::NotifyAccepted && code != kn::NotifyRefused && code != kn::NotifyTimedOut) return;
   if (!data || int32_t(kn::Get32(reinterpret_cast<const uint8_t*>(data))) != m_session->linkId) return;
   if (!m_waiting) return;
+  // The unit left the list meanwhile: nobody is left to ask.
+  if (!kn::AcquireListed(m_session.get())) {
+    EndDialog(IDCANCEL);
+    return;
+  }
   if (code == kn::NotifyAccepted) {
     EndDialog(IDOK);
   } else if (code == kn::NotifyTimedOut) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "console/lang/ids_ops.h"
 #include "console/lang/ids_start.h"
 #include "console/main/win/main_dlg.h"
+#include "console/ops/win/ops.h"
 #include "console/sessions/sessions.h"
 #include "console/sessions/win/sessions_win.h"
 #include "console/start/win/login_dlg.h"
@@ -170,6 +172,79 @@ TEST_F(ProgramEndToEnd, UnitOnTcpLoopback) {
         d, [&] { return link2->Closed(); }, 5000))
         << "the client was closed";
     link2->Stop();
+    d.Command(IDCANCEL);
+  });
+}
+
+// The chains of the operations that later dialogs run, against the unit's real answers.
+TEST_F(ProgramEndToEnd, ChainedOperationsOverTcp) {
+  const int port = 48000 + int((GetCurrentProcessId() + 700) % 1500);
+  std::wstring folder = MakeFolder("chains", kn::LinkTcpServer, port);
+  ASSERT_FALSE(folder.empty());
+  kn_sim::OpsConfig oc;
+  oc.accessoryIds = 250;
+  oc.waypointTotal = 70;
+  kn_sim::SimOps ops(oc);
+  kn_sim::SimUnit unit;
+  unit.SetExtension(&ops);
+  kn_sim::OpsConfig stalled = oc;
+  stalled.stall = true;
+  kn_sim::SimOps stallOps(stalled);
+  kn_sim::UnitConfig other;
+  other.deviceId = 0x00A1B2C4;
+  kn_sim::SimUnit stallUnit(other);
+  stallUnit.SetExtension(&stallOps);
+  extra.push_back([](DialogDriver& driver) {
+    for (int i = 0; i < 4; ++i) {
+      driver.Expect(IDD_PROCESSING, WaitForEnd);
+      if (i == 1 || i == 3) driver.ExpectMessage(IDS_DONE);
+    }
+    driver.Expect(IDD_PROCESSING, WaitForEnd);
+    driver.ExpectMessage(IDS_TIMED_OUT);
+  });
+  Run(folder, [&](DialogProbe& d) {
+    std::unique_ptr<kn_sim::SimLink> link = kn_sim::SimLink::Tcp(&unit, port);
+    ASSERT_TRUE(link);
+    const std::wstring id = std::to_wstring(unit.Config().deviceId);
+    ASSERT_TRUE(PumpUntil(d, [&] { return RowText(d, 0) == id; }));
+    kn::SessionRef s = kn::AcquireSession(int32_t(d.ItemData(IDC_DEVICE_LIST)[0]));
+    ASSERT_TRUE(s);
+    g_console.CurrentSession = s.get();
+    EXPECT_TRUE(kn::RunDeviceOperation(kn::OpReadAccessoryIds));
+    ASSERT_EQ(s->accessoryCount, 250);
+    EXPECT_EQ(s->accessoryIds[249], 1249u);
+    EXPECT_TRUE(kn::RunDeviceOperation(kn::OpWriteAccessoryIds));
+    std::vector<uint32_t> written = ops.AccessoryIdsWritten();
+    ASSERT_EQ(written.size(), 250u);
+    EXPECT_EQ(written.front(), 1000u);
+    EXPECT_EQ(written.back(), 1249u);
+    s->waypointCount = 0;
+    EXPECT_TRUE(kn::RunDeviceOperation(kn::OpReadWaypoints));
+    EXPECT_EQ(s->waypointCount, 70);
+    EXPECT_EQ(s->waypointTotal, 70);
+    EXPECT_EQ(s->waypoints[69].id, 169u);
+    const uint8_t data[3] = {0x41, 0x00, 0xFF};
+    std::memcpy(s->rs232SendData, data, 3);
+    s->rs232SendLength = 3;
+    EXPECT_TRUE(kn::RunDeviceOperation(kn::OpSendRs232));
+    EXPECT_EQ(ops.Rs232Received(), std::vector<uint8_t>(data, data + 3));
+    g_console.CurrentSession = nullptr;
+    s = kn::SessionRef();
+    link->Stop();
+
+    // A unit whose answers bring nothing: the chain ends instead of asking forever.
+    std::unique_ptr<kn_sim::SimLink> stalledLink = kn_sim::SimLink::Tcp(&stallUnit, port);
+    ASSERT_TRUE(stalledLink);
+    const std::wstring otherId = std::to_wstring(other.deviceId);
+    ASSERT_TRUE(PumpUntil(d, [&] { return d.Rows(IDC_DEVICE_LIST) == 2 && RowText(d, 1) == otherId; }));
+    kn::SessionRef t = kn::AcquireSession(int32_t(d.ItemData(IDC_DEVICE_LIST)[1]));
+    ASSERT_TRUE(t);
+    t->waypointCount = 0;
+    g_console.CurrentSession = t.get();
+    EXPECT_FALSE(kn::RunDeviceOperation(kn::OpReadWaypoints));
+    g_console.CurrentSession = nullptr;
+    t = kn::SessionRef();
+    stalledLink->Stop();
     d.Command(IDCANCEL);
   });
 }

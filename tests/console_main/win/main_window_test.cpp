@@ -26,6 +26,7 @@
 #include "console/start/win/link_dialogs.h"
 #include "console_ops/portable/ops_fixture.h"
 #include "framework/app.h"
+#include "framework/strings.h"
 #include "framework/test_driver/dialog_template.h"
 #include "framework/test_driver/test_driver.h"
 #include "plugins/protocol/commands.h"
@@ -242,6 +243,7 @@ TEST_F(MainWindow, NetworkUnitLinksIsReadyAndIsDisconnected) {
     EXPECT_TRUE(Commands().empty());
 
     d.Click(IDC_SAVE_INFO);
+    d.Click(IDC_SAVE_INFO);  // into a folder that is not there
     Post(kn::NotifyNetLinkLost, 3);
     d.Pump();
     EXPECT_EQ(d.Cell(IDC_DEVICE_LIST, 0, 0), L"Offline");
@@ -253,9 +255,12 @@ TEST_F(MainWindow, NetworkUnitLinksIsReadyAndIsDisconnected) {
     d.Command(IDCANCEL);
   });
   driver.ExpectFile(fw::FileKind::Save, saved);
+  const std::wstring nowhere = folder + L"no such folder\\info.txt";
+  driver.ExpectFile(fw::FileKind::Save, nowhere).ExpectMessage(IDS_SAVE_INFO_FAILED);
   CVekKonsolDlg dlg;
   dlg.DoModal();
-  ASSERT_EQ(driver.Files().size(), 1u);
+  EXPECT_EQ(GetFileAttributesW(nowhere.c_str()), INVALID_FILE_ATTRIBUTES);
+  ASSERT_EQ(driver.Files().size(), 2u);
   EXPECT_EQ(driver.Files()[0].filter, L"TXT FILES (*.txt)|*.txt||");
   EXPECT_EQ(driver.Files()[0].initialName.substr(0, 11), L"4000000001_");
   EXPECT_TRUE(driver.Files()[0].flags & OFN_OVERWRITEPROMPT);
@@ -427,6 +432,85 @@ TEST_F(MainWindow, LinkAndLanguageSwitches) {
   });
   CVekKonsolDlg dlg;
   dlg.DoModal();
+}
+
+TEST_F(MainWindow, NotificationsByLinkType) {
+  // The identity request timing out drops a serial unit; the end of an upload drops any unit;
+  // a password reset is told.
+  g_console.CurFunc = kn::LinkUsb;
+  DialogDriver driver;
+  driver.Expect(IDD_MAIN, [&](DialogProbe& d) {
+    kn::CreateSession(nullptr, 8, 8);
+    kn::CreateSession(nullptr, 9, 9);
+    d.Pump();
+    ASSERT_EQ(d.Rows(IDC_DEVICE_LIST), 2);
+    Post(kn::NotifyDeviceInfoTimedOut, 8);
+    d.Pump();
+    EXPECT_EQ(d.ItemData(IDC_DEVICE_LIST), std::vector<DWORD_PTR>{9});
+    EXPECT_FALSE(kn::AcquireSession(8));
+    Post(kn::NotifyNetLinkLost, 9);  // not a network link: nothing
+    d.Pump();
+    EXPECT_EQ(d.Cell(IDC_DEVICE_LIST, 0, 0), L"---");
+    Post(kn::NotifyPasswordReset, 9);
+    d.Pump();
+    Post(kn::NotifyUploadDone, 9);
+    d.Pump();
+    EXPECT_EQ(d.Rows(IDC_DEVICE_LIST), 0);
+    EXPECT_FALSE(kn::AcquireSession(9));
+    kn::NotifyWindow(IDD_MAIN, kn::NotifyBluetoothLost, nullptr, 0);  // not on Bluetooth: nothing
+    d.Pump();
+    EXPECT_EQ(g_console.CurFunc, kn::LinkUsb);
+    d.Command(IDCANCEL);
+  });
+  driver.ExpectMessage(IDS_PASSWORD_RESET);
+  CVekKonsolDlg dlg;
+  dlg.DoModal();
+}
+
+TEST_F(MainWindow, SelfTestUnitOfTheProjectsModel) {
+  g_console.CurFunc = kn::LinkUartBench;
+  g_console.BenchModelCode = 1;
+  g_console.BenchDeviceType = 1;
+  static int runs = 0;
+  runs = 0;
+  kn::Features().benchSettings = [] { return true; };
+  kn::Features().benchRunner = [] { ++runs; };
+  DialogDriver driver;
+  driver.Expect(IDD_MAIN, [&](DialogProbe& d) {
+    kn::CreateSession(nullptr, 3, 3);
+    kn::CreateSession(nullptr, 4, 4);
+    d.Pump();
+    Identity(3, 500);  // the first session: the project's model
+    d.Pump();
+    EXPECT_EQ(d.Cell(IDC_DEVICE_LIST, 0, 0), L"Testing");
+    EXPECT_EQ(g_console.BenchUnitRow, 0);
+    EXPECT_TRUE(Grey(d, IDM_CONFIG_BASIC)) << "no device menus on a self-test link";
+    d.Timer(5);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(g_console.CurrentSession, nullptr);
+    Post(kn::NotifyLinkLost, 3);  // the row stays, its link id is forgotten
+    d.Pump();
+    EXPECT_EQ(d.ItemData(IDC_DEVICE_LIST), (std::vector<DWORD_PTR>{DWORD_PTR(-1), 4}));
+    d.Command(IDCANCEL);
+  });
+  CVekKonsolDlg dlg;
+  dlg.DoModal();
+}
+
+TEST_F(MainWindow, LanguageLibraryGoneSinceStartUp) {
+  g_console.CurFunc = kn::LinkOffline;
+  g_console.LanguagePresent[2] = 1;  // LangChn was seen at start-up but is gone now
+  DialogDriver driver;
+  driver.Expect(IDD_MAIN, [&](DialogProbe& d) {
+    d.Command(IDM_LANGUAGE_FIRST + 2);
+    EXPECT_FALSE(d.Closed()) << "the window stays, in the language that works";
+    EXPECT_EQ(g_console.CurLanguage, 0);
+    EXPECT_TRUE(Grey(d, IDM_LANGUAGE_FIRST + 2));
+    EXPECT_EQ(fw::LoadResString(IDS_INFO_MODEL), L"Model");
+    d.Command(IDCANCEL);
+  });
+  CVekKonsolDlg dlg;
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
 }
 
 TEST_F(MainWindow, StartUpScanWithoutRunnerCountsAsCancelled) {
