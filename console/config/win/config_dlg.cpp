@@ -233,7 +233,8 @@ void CConfiguration::OpenEditorAt(int listRow) {
     uint8_t out[16] = {};
     m_editor = kn::EditPassword;
     m_editorRow = tableRow;
-    if (kn::RunPasswordInput(int32_t(row.id), out)) {
+    // The link may go while the password dialog is open: nothing is stored then.
+    if (kn::RunPasswordInput(int32_t(row.id), out) && !m_closing) {
       // Up to 8 characters without a terminator when all 8 are used.
       char16_t password[9] = {};
       int n = 0;
