@@ -533,6 +533,7 @@ TEST_F(ConfigDialog, LoadingAndSavingWithALink) {
     EXPECT_FALSE(dlg.UnsavedChanges());
     d.Command(IDM_CONFIG_SAVE);
     d.Command(IDM_CONFIG_SAVE);  // into a folder that does not exist
+    d.Command(IDM_CONFIG_SAVE);  // a path outside the code page
     d.Click(IDCANCEL);
   });
   driver.ExpectFile(fw::FileKind::Open, L"");
@@ -549,6 +550,8 @@ TEST_F(ConfigDialog, LoadingAndSavingWithALink) {
   driver.ExpectMessage(IDS_FILE_SAVED);
   driver.ExpectFile(fw::FileKind::Save, WidePath("no\\such.cfg"));
   driver.ExpectMessage(IDS_FILE_NOT_SAVED);
+  driver.ExpectFile(fw::FileKind::Save, WidePath("\u4E00.cfg"));
+  driver.ExpectMessage(IDS_FILE_NOT_SAVED);
   EXPECT_FALSE(kn::RunConfigEditor(1));
   EXPECT_EQ(driver.Pending(), 0u);
   const fw::FileRequest& save = driver.Files().at(6);
@@ -559,6 +562,10 @@ TEST_F(ConfigDialog, LoadingAndSavingWithALink) {
   Bytes want(kn::kConfigFileSize);
   kn::BuildConfigFile(session->imageEdit, 1, 1, want.data());
   EXPECT_EQ(FileBytes(AnsiPath("saved.cfg")), want);
+  // Nothing was written under another name.
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) files += e.is_regular_file();
+  EXPECT_EQ(files, 4u);
 }
 
 TEST_F(ConfigDialog, OfflineLoadsAtOpeningAndSavesBack) {
