@@ -13,3 +13,5 @@ kn_portable_library(sim_legacy_unit SOURCES ${_sim}/legacy_unit.cpp DEPS common 
 if(WIN32)
   kn_win_library(sim_legacy_link SOURCES ${_sim}/win/legacy_link.cpp DEPS sim_legacy_unit ws2_32)
 endif()
+# The legacy unit's configuration answers (groups, parameter writes, apply, way points).
+kn_portable_library(sim_legacy_config SOURCES ${_sim}/legacy_unit_config.cpp DEPS sim_legacy_unit qlp_config)
