@@ -258,6 +258,9 @@ void AidingUpload::OnAckChunk(LegacyFrameWriter& writer) {
     std::lock_guard<LegacyFrameWriter> build(writer);
     const int framed = writer.Encode(kCmdAidingEnd, payload, sizeof payload);
     if (framed > 0) writer.Submit(framed, kKeyAidingEnd);
+    // Nothing follows the end frame, and its acknowledgement reaches no one: the next
+    // upload may start.
+    running_ = false;
   } else {
     SendChunkLocked(writer);
   }

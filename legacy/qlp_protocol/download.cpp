@@ -157,6 +157,11 @@ void FileDownload::Close() {
   image_.shrink_to_fit();
 }
 
+bool FileDownload::MatchesChunk(uint16_t ackCrc) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return active_ && ackCrc == chunkCrc_;
+}
+
 bool FileDownload::Active() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return active_;

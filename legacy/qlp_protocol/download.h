@@ -53,6 +53,8 @@ class FileDownload {
   // Command 3 with no argument: stops at the next acknowledged chunk.
   void Cancel() { cancel_ = true; }
 
+  // Whether an ACK's CRC is that of the last chunk frame.
+  bool MatchesChunk(uint16_t ackCrc) const;
   DownloadReply OnAckStart(LegacyFrameWriter& writer);
   DownloadReply OnAckChunk(uint16_t ackCrc, LegacyFrameWriter& writer);
   DownloadReply OnAckEnd();

@@ -19,7 +19,7 @@ namespace {
 
 std::vector<uint8_t> Ubx(uint8_t cls, uint8_t id, std::vector<uint8_t> payload) {
   std::vector<uint8_t> m = {0xB5, 0x62, cls, id, uint8_t(payload.size()), uint8_t(payload.size() >> 8)};
-  m.insert(m.end(), payload.begin(), payload.end());
+  Append(&m, payload);
   uint8_t a, b;
   kn::UbxChecksum(m.data() + 2, m.size() - 2, &a, &b);
   m.push_back(a);
@@ -32,7 +32,7 @@ std::vector<uint8_t> AidingFile(int extra = 2) {
   std::vector<uint8_t> f = Ubx(0x0B, 0x01, std::vector<uint8_t>(48, 0x11));
   for (int i = 0; i < extra; ++i) {
     const auto e = Ubx(0x0B, 0x31, std::vector<uint8_t>(104, uint8_t(i)));
-    f.insert(f.end(), e.begin(), e.end());
+    Append(&f, e);
   }
   return f;
 }
@@ -245,7 +245,9 @@ TEST(Agps, ReplyAccumulation) {
     kn::AidingReply r;
     r.Reset();
     EXPECT_EQ(Feed(r, c.reply, c.piece), c.result) << c.name;
-    if (c.result == kn::AidingReply::kComplete) EXPECT_EQ(r.body(), body) << c.name;
+    if (c.result == kn::AidingReply::kComplete) {
+      EXPECT_EQ(r.body(), body) << c.name;
+    }
   }
   kn::AidingReply r;  // reused after a reset
   r.Reset();

@@ -200,7 +200,7 @@ TEST(Download, ChunkFrameRuleOnItsOwn) {
   const std::vector<uint8_t> data(800, 0x10);
   std::vector<uint8_t> whole(6, 0);
   kn::Put16(&whole[4], 800);
-  whole.insert(whole.end(), data.begin(), data.end());
+  Append(&whole, data);
   const int first = w.Encode(':', whole.data(), whole.size());
   ASSERT_GT(first, 1600);
   w.encodes = 0;

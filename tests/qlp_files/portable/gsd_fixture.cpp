@@ -25,7 +25,7 @@ std::vector<uint8_t> GsdImage(uint32_t deviceId, const std::vector<std::vector<u
     kn::Put16(head, uint16_t(r.size() + 10));
     kn::Put64(head + 2, uint64_t(pcTime));
     f.insert(f.end(), head, head + 10);
-    f.insert(f.end(), r.begin(), r.end());
+    Append(&f, r);
   }
   return f;
 }
@@ -34,7 +34,7 @@ kn::PositionRow DecodeOne(const std::vector<uint8_t>& report, int64_t pcTime, ui
   std::vector<uint8_t> rec(10);
   kn::Put16(rec.data(), uint16_t(report.size() + 10));
   kn::Put64(rec.data() + 2, uint64_t(pcTime));
-  rec.insert(rec.end(), report.begin(), report.end());
+  Append(&rec, report);
   kn::PositionRow row{};
   kn::DecodePositionRecord(rec.data(), rec.size(), deviceId, TestLabels(), &row);
   return row;

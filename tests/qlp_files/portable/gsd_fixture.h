@@ -49,9 +49,17 @@ inline std::vector<uint8_t> Accessory(uint32_t id, uint8_t type, uint8_t b5, uin
   return b;
 }
 
-inline void Append(std::vector<uint8_t>* v, std::initializer_list<uint8_t> bytes) { v->insert(v->end(), bytes); }
+// Appends by resize and copy (the cross compiler's bounds warning misreads insert at the end).
+inline void AppendBytes(std::vector<uint8_t>* v, const uint8_t* p, size_t n) {
+  const size_t old = v->size();
+  v->resize(old + n);
+  if (n) std::memcpy(v->data() + old, p, n);
+}
+inline void Append(std::vector<uint8_t>* v, std::initializer_list<uint8_t> bytes) {
+  AppendBytes(v, bytes.begin(), bytes.size());
+}
 inline void Append(std::vector<uint8_t>* v, const std::vector<uint8_t>& bytes) {
-  v->insert(v->end(), bytes.begin(), bytes.end());
+  AppendBytes(v, bytes.data(), bytes.size());
 }
 
 // Packed device time of a calendar date (day number counted from 2000-01-01).
