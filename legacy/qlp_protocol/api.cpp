@@ -89,7 +89,7 @@ int32_t LegacyApi::Open(const LinkOpenRecord* record) {
   int32_t port = r.port;
   if (r.kind == LKIND_TCP_SERVER || r.kind == LKIND_UDP_SERVER || r.kind == LKIND_TCP_CLIENT) port &= 0xFFFF;
   std::unique_ptr<LinkTransport> t;
-  if (!factory_) return IsSerialKind(r.kind) ? LERR_PORT : LERR_SOCKET;
+  if (!factory_) return r.kind == LKIND_TCP_CLIENT ? LERR_NOT_OPEN : IsSerialKind(r.kind) ? LERR_PORT : LERR_SOCKET;
   const int32_t opened = factory_->Open(r.kind, port, r.baud, &t);
   if (opened != 0 || !t) return opened != 0 ? opened : LERR_PORT;
   return StartLink(r.kind, port, IsSerialKind(r.kind) ? r.baud : 0, r.callback, std::move(t));

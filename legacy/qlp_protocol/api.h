@@ -20,6 +20,7 @@ struct LinkOpenRecord {
   int32_t baud;
   LinkEventCallback callback;
 };
+static_assert(sizeof(void*) != 4 || sizeof(LinkOpenRecord) == 16, "the host's 16-byte open record");
 
 // Opens the transports of the link kinds (the Windows shell's serial ports and sockets).
 class TransportFactory {

@@ -7,3 +7,7 @@ kn_portable_library(sim_unit SOURCES ${_sim}/sim_unit.cpp DEPS common cipher_cor
 if(WIN32)
   kn_win_library(sim_link SOURCES ${_sim}/win/sim_link.cpp DEPS sim_unit ws2_32)
 endif()
+if(WIN32)
+  # The fake assisted-GPS server of the legacy library's tests.
+  kn_win_library(sim_aiding SOURCES ${_sim}/win/aiding_server.cpp DEPS ws2_32)
+endif()
