@@ -1,8 +1,9 @@
 // The real library under Wine: its exports, ordinals, version and result codes, the file
 // operations through it, and the aiding exchange over loopback sockets against the fake server.
 #include <gtest/gtest.h>
-#include <tlhelp32.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 #include <chrono>
 #include <cstring>
