@@ -86,10 +86,7 @@ std::vector<PortEntry> PortEntries(const std::vector<SerialCommValue>& values, b
   std::vector<PortEntry> out;
   for (const SerialCommValue& v : values) {
     if (usbOnly && v.name.find(kUsb) == std::u16string::npos) continue;
-    int32_t number = 0;
-    for (size_t i = 3; i < v.data.size() && v.data[i] >= u'0' && v.data[i] <= u'9'; ++i)
-      number = number * 10 + int32_t(v.data[i] - u'0');
-    out.push_back({v.data, number});
+    out.push_back({v.data, SerialPortNumber(v.data)});
   }
   return out;
 }

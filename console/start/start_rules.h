@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/serial_comm.h"
 #include "console/lang/ids_start.h"
 
 namespace kn {
@@ -45,14 +46,9 @@ int PickBaudRate(int32_t uartSpeed);
 // number; no range check, and a text that is not a number gives 0.
 int32_t ParseServerPort(const std::u16string& text);
 
-// One value of HARDWARE\DEVICEMAP\SERIALCOMM: name (\Device\...) and data (COMn).
-struct SerialCommValue {
-  std::u16string name;
-  std::u16string data;
-};
 struct PortEntry {
   std::u16string text;  // the data text
-  int32_t number;       // the number after its first three characters
+  int32_t number;       // SerialPortNumber of it
 };
 // The ports a list shows: every value, or for USB only those whose name contains
 // "\Device\USBSER".

@@ -237,6 +237,11 @@ size_t LinkEngine::QueuedCount() {
   return queue_.size();
 }
 
+std::vector<QueuedFrame> LinkEngine::Queued() {
+  std::lock_guard<std::mutex> l(queueMutex_);
+  return std::vector<QueuedFrame>(queue_.begin(), queue_.end());
+}
+
 bool LinkEngine::AidingWait(uint32_t ms) {
   std::unique_lock<std::mutex> l(waitMutex_);
   waitCv_.wait_for(l, std::chrono::milliseconds(Scaled(ms)), [&] { return aidingWake_ || stopping_.load(); });

@@ -82,6 +82,7 @@ class LinkEngine final : public LinkServices, private PeerSink {
   void Stop();
   bool ClientConnected() const { return clientConnected_; }
   size_t QueuedCount();
+  std::vector<QueuedFrame> Queued();  // a copy, oldest first
 
   // Aiding thread: waits up to ms (scaled) or until woken; false once the link is closing.
   bool AidingWait(uint32_t ms);

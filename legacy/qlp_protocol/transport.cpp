@@ -10,4 +10,11 @@ bool ContainsHandshake(const uint8_t* bytes, size_t n) {
   return false;
 }
 
+int32_t UsbScanPort(const kn::SerialCommValue& value) {
+  if (value.name.find(u"\\Device\\USBSER") == std::u16string::npos) return 0;
+  const size_t com = value.data.find(u"COM");
+  if (com == std::u16string::npos) return 0;
+  return kn::SerialPortNumber(value.data.substr(com));
+}
+
 }  // namespace qlp

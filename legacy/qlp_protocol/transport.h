@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/serial_comm.h"
+
 namespace qlp {
 
 // Written to the unit on open and expected back; also sent on demand (command 34) and
@@ -19,6 +21,10 @@ constexpr size_t kReadBufferSize = 2048;
 
 // True when `n` bytes contain the handshake text.
 bool ContainsHandshake(const uint8_t* bytes, size_t n);
+
+// The COM number a scan tries for a value of the serial-port map: USB serial ports only
+// (their device name holds "\Device\USBSER" and their data "COM"); 0 for every other value.
+int32_t UsbScanPort(const kn::SerialCommValue& value);
 
 // Where a transport reports its peer: the dotted IPv4 address, or null when there is none.
 class PeerSink {

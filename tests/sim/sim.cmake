@@ -7,6 +7,11 @@ kn_portable_library(sim_unit SOURCES ${_sim}/sim_unit.cpp DEPS common cipher_cor
 if(WIN32)
   kn_win_library(sim_link SOURCES ${_sim}/win/sim_link.cpp DEPS sim_unit ws2_32)
 endif()
+# The simulated legacy unit and, on Windows, its links.
+kn_portable_library(sim_legacy_unit SOURCES ${_sim}/legacy_unit.cpp DEPS common cipher_core)
+if(WIN32)
+  kn_win_library(sim_legacy_link SOURCES ${_sim}/win/legacy_link.cpp DEPS sim_legacy_unit ws2_32)
+endif()
 if(WIN32)
   # The fake assisted-GPS server of the legacy library's tests.
   kn_win_library(sim_aiding SOURCES ${_sim}/win/aiding_server.cpp DEPS ws2_32)

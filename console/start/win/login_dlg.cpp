@@ -2,13 +2,13 @@
 
 #include <string>
 
+#include "common/win/serial_comm_win.h"
 #include "console/app/program_ids.h"
 #include "console/core/console_state.h"
 #include "console/core/win/plugins_win.h"
 #include "console/core/win/settings_files.h"
 #include "console/start/start_rules.h"
 #include "console/start/win/link_dialogs.h"
-#include "console/start/win/serial_ports.h"
 #include "framework/app.h"
 #include "framework/prompter.h"
 #include "framework/strings.h"
@@ -74,7 +74,7 @@ void CLogin::OnLinkType() {
 
 void CLogin::FillComPortList() {
   m_com.ResetContent();
-  std::vector<kn::PortEntry> ports = kn::PortEntries(kn::ReadSerialComm(200), g_console.CurFunc == kn::LinkUsb);
+  std::vector<kn::PortEntry> ports = kn::PortEntries(kn::ReadSerialComm(), g_console.CurFunc == kn::LinkUsb);
   for (const kn::PortEntry& p : ports) m_com.AddItem(std::wstring(p.text.begin(), p.text.end()), DWORD_PTR(p.number));
   int pick = kn::PickPort(ports, g_console.ComPort);
   if (pick >= 0) m_com.SetCurSel(pick);

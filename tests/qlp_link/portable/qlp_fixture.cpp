@@ -37,11 +37,9 @@ void QLP_STDCALL TestDecrypt(const uint8_t* in, uint8_t* out, uint16_t length) {
 }
 
 std::vector<uint8_t> Message(uint8_t header, uint8_t command, uint32_t deviceId, const std::vector<uint8_t>& payload) {
-  std::vector<uint8_t> m(6);
-  m[0] = header;
-  m[1] = command;
-  kn::Put32(m.data() + 2, deviceId);
-  m.insert(m.end(), payload.begin(), payload.end());
+  std::vector<uint8_t> m = {header, command};
+  for (int i = 0; i < 4; ++i) m.push_back(uint8_t(deviceId >> (8 * i)));
+  for (uint8_t b : payload) m.push_back(b);
   return m;
 }
 
