@@ -1,5 +1,6 @@
 #include "legacy/qlp_protocol/config_image.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "common/bytes.h"
@@ -73,6 +74,17 @@ bool FieldTextsEqual(const uint8_t* a, const uint8_t* b, const ImageField& f) {
   size_t na = ReadFieldText(a, f, ta);
   size_t nb = ReadFieldText(b, f, tb);
   return na == nb && std::memcmp(ta, tb, na * sizeof(char16_t)) == 0;
+}
+
+namespace {
+std::atomic<const kn::CodePage*> g_codePage{nullptr};
+}
+
+void SetUnitCodePage(const kn::CodePage* codePage) { g_codePage = codePage; }
+
+const kn::CodePage& UnitCodePage() {
+  const kn::CodePage* cp = g_codePage;
+  return cp ? *cp : kn::Latin1CodePage();
 }
 
 bool FieldBytesEqual(const uint8_t* a, const uint8_t* b, const ImageField& f) {

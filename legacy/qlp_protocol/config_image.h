@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/code_page.h"
+
 namespace qlp {
 
 constexpr size_t kConfigImageSize = 2336;
@@ -229,5 +231,10 @@ bool FieldTextsEqual(const uint8_t* a, const uint8_t* b, const ImageField& f);
 bool FieldBytesEqual(const uint8_t* a, const uint8_t* b, const ImageField& f);
 
 constexpr size_t kMaxFieldChars = 100;
+
+// The code page texts of the image travel in to and from the unit: the system's, set by the
+// library's Windows shell; Latin-1 until then.
+void SetUnitCodePage(const kn::CodePage* codePage);
+const kn::CodePage& UnitCodePage();
 
 }  // namespace qlp

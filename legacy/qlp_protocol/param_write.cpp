@@ -189,14 +189,9 @@ int32_t WriteParameters(LinkServices& link, const ConfigImage& oldImage, const C
   return 0;
 }
 
-int32_t RunConfigWrite(LinkServices& link, const ConfigWriteRecord* record, const CodePage& cp) {
-  if (!record || (record->oldImage == nullptr) != (record->newImage == nullptr)) return LERR_NULL_ARGUMENT;
-  if (link.Markers().writesInFlight != 0) return LERR_WRITE_PENDING;
-  if (!record->oldImage) {
-    const uint8_t apply = kApplySubCommand;
-    return link.SendFrame('3', &apply, 1, kKeyParameterApply);
-  }
-  return WriteParameters(link, *record->oldImage, *record->newImage, cp);
+int32_t WriteParameterImages(LinkServices& link, const void* oldImage, const void* newImage) {
+  return WriteParameters(link, *static_cast<const ConfigImage*>(oldImage), *static_cast<const ConfigImage*>(newImage),
+                         UnitCodePage());
 }
 
 }  // namespace qlp

@@ -240,11 +240,11 @@ bool ParameterFrameAcknowledged(LinkMarkers& m);
 // other frames still count until they are answered.
 void ParameterFrameFailed(LinkMarkers& m);
 
-// Command 5: the differences of the two images in '3' frames, or with neither image the
-// apply frame. 0, LERR_WRITE_PENDING while write frames are out, LERR_NULL_ARGUMENT for one
-// image alone.
+// Command 5 with both images: their differences in '3' frames. 0 (also when nothing
+// differs: nothing is sent), or LERR_WRITE_PENDING while write frames are out.
 int32_t WriteParameters(LinkServices& link, const ConfigImage& oldImage, const ConfigImage& newImage,
                         const kn::CodePage& codePage);
-int32_t RunConfigWrite(LinkServices& link, const ConfigWriteRecord* record, const kn::CodePage& codePage);
+// The same as the dispatcher's hook, with the unit code page.
+int32_t WriteParameterImages(LinkServices& link, const void* oldImage, const void* newImage);
 
 }  // namespace qlp

@@ -23,7 +23,7 @@ struct Gathered {
   std::mutex lock;
   UnitReadout readout;
   uint8_t waypoints[kWaypointListSize];
-  GroupParser parser{&kn::Latin1CodePage()};
+  GroupParser parser{nullptr};
 };
 
 Gathered& State() {
@@ -260,6 +260,12 @@ void OnGroupReply(LinkServices& link, const ReceivedFrame& f, ReplyOutcome& out)
   }
   Gathered& g = State();
   std::lock_guard<std::mutex> hold(g.lock);
+  // A read starts with a cleared readout: an identity group fills it whole, a sequence from
+  // its first group on.
+  const bool first =
+      group == kIdentityGroup || group == kIdentityGroupFixed || (m.groupFromSequence && m.sequencePosition == 0);
+  if (first) std::memset(&g.readout, 0, sizeof g.readout);
+  g.parser.codePage = &UnitCodePage();
   g.parser.Parse(f.payload, f.length, g.readout);
   int32_t event = LEVT_IDENTITY_READ;
   if (group == kIdentityGroup || group == kIdentityGroupFixed) {
@@ -451,11 +457,6 @@ int32_t NakStatus(uint8_t reason) {
   }
 }
 
-void SetReplyCodePage(const kn::CodePage* codePage) {
-  std::lock_guard<std::mutex> hold(State().lock);
-  State().parser.codePage = codePage ? codePage : &kn::Latin1CodePage();
-}
-
 void SetReplyHooks(ReplyHooks* hooks) { g_hooks = hooks; }
 
 uint8_t MemoryLayoutFlag() {
@@ -484,25 +485,6 @@ void ResetReplyState(LinkServices& link) {
   m.waypointsExNext = 0;
   m.dvrStep = 0;
 }
-
-namespace {
-int32_t StartRead(LinkServices& link, uint8_t group, bool sequence) {
-  {
-    std::lock_guard<std::mutex> hold(State().lock);
-    std::memset(&State().readout, 0, sizeof(UnitReadout));
-  }
-  LinkMarkers& m = link.Markers();
-  m.defaultsMarker = false;
-  m.sequencePosition = 0;
-  m.groupFromSequence = sequence;
-  m.currentGroup = group;
-  RequestParameterGroup(link);
-  return 0;
-}
-}  // namespace
-
-int32_t StartIdentityRead(LinkServices& link) { return StartRead(link, kIdentityGroup, false); }
-int32_t StartAllGroupsRead(LinkServices& link) { return StartRead(link, kGroupReadSequence[0], true); }
 
 void OnPositionReport(LinkServices& link, const uint8_t* p, size_t length, ReplyOutcome& out) {
   Hooks().AppendPositionReport(p, length);
@@ -560,8 +542,15 @@ void OnLogReply(LinkServices& link, const uint8_t* p, size_t length, ReplyOutcom
   LogReply(link, p, length, out, true);
 }
 
-void DispatchReply(LinkServices& link, const ReceivedFrame& f, ReplyOutcome& out) {
+void DispatchReply(LinkServices& link, const ReceivedFrame& frame, ReplyOutcome& out) {
   out = ReplyOutcome{};
+  // Handlers read a zero-padded copy: fixed offsets past a short payload read zeros, and no
+  // read depends on the caller's area being larger than the payload.
+  uint8_t padded[kReceiveAreaSize + 64] = {};
+  ReceivedFrame f = frame;
+  f.length = std::min<uint32_t>(frame.length, kReceiveAreaSize);
+  if (f.length) std::memcpy(padded, frame.payload, f.length);
+  f.payload = padded;
   const uint8_t* p = f.payload;
   switch (f.command) {
     case kCmdAck:

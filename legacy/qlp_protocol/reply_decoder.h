@@ -50,17 +50,10 @@ class ReplyHooks {
   virtual void PositionForAiding(LinkServices&, const uint8_t*, size_t) {}
 };
 
-// The decoder's process-wide setup: the code page of unit texts and the later parts' hooks
-// (null: none). Set before a link opens.
-void SetReplyCodePage(const kn::CodePage* codePage);
+// The later parts' hooks (null: none). Set before a link opens.
 void SetReplyHooks(ReplyHooks* hooks);
 // Clears what the replies gather (readout, way points) and every reply marker.
 void ResetReplyState(LinkServices& link);
-
-// Commands 2 and 36 and the apply re-read: the readout gathered apart starts cleared, the
-// defaults marker too (a re-read that timed out leaves no stale one); then '2' is asked.
-int32_t StartIdentityRead(LinkServices& link);
-int32_t StartAllGroupsRead(LinkServices& link);
 
 // Memory-layout flag of the last identity parsed (chunk addresses of the download).
 uint8_t MemoryLayoutFlag();

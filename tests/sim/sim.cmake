@@ -9,6 +9,8 @@ if(WIN32)
 endif()
 # The simulated legacy unit and, on Windows, its links.
 kn_portable_library(sim_legacy_unit SOURCES ${_sim}/legacy_unit.cpp DEPS common cipher_core)
+# The legacy unit's configuration answers (groups, parameter writes, apply, way points).
+kn_portable_library(sim_legacy_config SOURCES ${_sim}/legacy_unit_config.cpp DEPS sim_legacy_unit qlp_config)
 if(WIN32)
   kn_win_library(sim_legacy_link SOURCES ${_sim}/win/legacy_link.cpp DEPS sim_legacy_unit ws2_32)
 endif()

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "legacy/qlp_protocol/builders.h"
 #include "legacy/qlp_protocol/param_write.h"
 #include "reply_fakes.h"
 #include "support/hex.h"
@@ -40,7 +41,7 @@ class Replies : public ::testing::Test {
  protected:
   void SetUp() override {
     SetReplyHooks(&hooks);
-    SetReplyCodePage(nullptr);
+    SetUnitCodePage(nullptr);
     ResetReplyState(link);
   }
   void TearDown() override { SetReplyHooks(nullptr); }
@@ -228,7 +229,7 @@ TEST_F(Replies, ApplyRereadsTheIdentityAndReportsDefaultsOnce) {
   // A re-read that timed out leaves its marker: the next command 2 clears it.
   Run({"apply ACK", 0x0833, 0x02, "", {1, 0, true, "", {"group fe"}}});
   link.sent.clear();
-  StartIdentityRead(link);
+  EXPECT_EQ(DispatchCommand(link, 2, nullptr), 0);
   EXPECT_EQ(link.sent, Strings{"group fe"});
   EXPECT_FALSE(link.markers.defaultsMarker);
   Run({"identity", 0x0032, '2', "fe", Event(LEVT_IDENTITY_READ, true, "*")});
@@ -261,7 +262,7 @@ TEST_F(Replies, GroupReplies) {
 }
 
 TEST_F(Replies, AllGroupsReadInSequenceWithTextReportsBetween) {
-  StartAllGroupsRead(link);
+  EXPECT_EQ(DispatchCommand(link, 36, nullptr), 0);
   Strings asked = link.sent;
   int reports = 0;
   for (int i = 0; i < 19; ++i) {
@@ -323,7 +324,7 @@ TEST_F(Replies, WaypointRead) {
   }
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(link.result->bytes[4 + 68 * i], i + 1);
-    EXPECT_EQ(link.result->bytes[4 + 68 * i + 64], 0x41 + i);
+    EXPECT_EQ(link.result->bytes[4 + 68 * i + 23], 0x41 + i);  // top byte of field 5
   }
   // More points than the list holds: the count is cut and no point past it is asked.
   std::string many = count(5000);
@@ -337,7 +338,13 @@ TEST_F(Replies, WaypointRead) {
 }
 
 TEST_F(Replies, OtherReplies) {
-  auto dvr = [](int step) { return [step](FakeLink& l) { l.markers.dvrStep = step; }; };
+  static uint8_t record[kDvrRecordSize] = {};
+  auto dvr = [](int step) {
+    return [step](FakeLink& l) {
+      l.markers.dvrStep = step;
+      l.markers.dvrRecord = record;
+    };
+  };
   const Row rows[] = {
       {"unit packet", kNoPendingKey, '(', "", Event(LEVT_UNIT_PACKET, false)},
       {"gprs ready", 0x0035, '7', "", Event(LEVT_GPRS_READY, false)},
@@ -440,4 +447,39 @@ TEST_F(Replies, PositionReportsAndLogs) {
   };
   for (const Row& r : rows) Run(r);
   EXPECT_EQ(hooks.calls, (Strings{"log file", "log record 3", "log record 2", "log record 1", "log record 1"}));
+}
+
+// A unit that answers before the next frame is even queued: every ACK arrives inside the
+// write's own queueing.
+class InstantAckLink : public FakeLink {
+ public:
+  std::vector<int32_t> events;
+  int32_t SendFrame(uint8_t command, const uint8_t* payload, size_t length, uint16_t key) override {
+    FakeLink::SendFrame(command, payload, length, key);
+    if (key != kKeyParameterWrite) return 0;
+    pending = key;
+    uint8_t area[kReceiveAreaSize] = {0x34, 0x12};
+    ReceivedFrame ack{0xA0, 0x02, 7, area, 2, 0};
+    ReplyOutcome out;
+    DispatchReply(*this, ack, out);
+    if (out.result == 0) events.push_back(out.event);
+    return 0;
+  }
+};
+
+TEST(ParameterWriteLink, AnswersFasterThanTheQueueingStillEndTheWriteOnce) {
+  InstantAckLink link;
+  link.kind = LKIND_UDP_SERVER;
+  ResetReplyState(link);
+  ConfigImage a, b;
+  std::memset(a.bytes, 0, sizeof a.bytes);
+  std::memset(b.bytes, 0, sizeof b.bytes);
+  for (int o = 2282; o < 2336; ++o) b.bytes[o] = 1;  // many one-byte items: several frames
+  ASSERT_EQ(WriteParameters(link, a, b, kn::Latin1CodePage()), 0);
+  EXPECT_GT(link.sent.size(), 2u);
+  EXPECT_EQ(link.events, std::vector<int32_t>{LEVT_CONFIG_WRITTEN});
+  EXPECT_EQ(link.markers.writesInFlight, 0);
+  // and the next write is accepted at once
+  EXPECT_EQ(WriteParameters(link, b, a, kn::Latin1CodePage()), 0);
+  EXPECT_EQ(link.events.size(), 2u);
 }

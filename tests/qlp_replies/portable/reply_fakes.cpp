@@ -2,13 +2,11 @@
 
 #include <cstdio>
 
-#include "legacy/qlp_protocol/builders.h"
 #include "support/hex.h"
 
 namespace kn_test {
 
 namespace {
-FakeLink& Fake(qlp::LinkServices& link) { return static_cast<FakeLink&>(link); }
 std::string Key(uint16_t key) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "%04x", key);
@@ -16,8 +14,35 @@ std::string Key(uint16_t key) {
 }
 }  // namespace
 
-int32_t FakeLink::SendFrame(uint8_t command, const uint8_t* payload, size_t length, uint16_t key) {
-  sent.push_back("frame " + ToHex(&command, 1) + " " + Key(key) + (length ? " " + ToHex(payload, length) : ""));
+// Frames the builders queue, named by what they ask for.
+int32_t FakeLink::SendFrame(uint8_t command, const uint8_t* p, size_t length, uint16_t key) {
+  auto u16 = [&](size_t at) { return unsigned(p[at] | (p[at + 1] << 8)); };
+  std::string name;
+  if (command == 0x02 && length == 2 && u16(0) == 0x1234)
+    name = "ack";
+  else if (command == 0x03 && length == 3 && u16(1) == 0x1234)
+    name = "nak " + ToHex(p, 1);
+  else if (command == '*' && length == 0)
+    name = "star";
+  else if (command == '2' && key == 0x0032 && length == 1)
+    name = "group " + ToHex(p, 1);
+  else if (command == '3' && key == 0x0833 && length == 1 && p[0] == 0xFF)
+    name = "apply";
+  else if (command == '8' && key == 0x0238 && length == 3 && p[0] == 2)
+    name = "waypoint " + std::to_string(u16(1) + 1);
+  else if (command == '<' && key == 0x003C && length == 1 && p[0] == 2)
+    name = "log part";
+  else if (command == '<' && key == 0x003C && length == 1 && p[0] == 3)
+    name = "log stop";
+  else if (command == '/' && key == 0x002F && length == 3 && p[0] == 0)
+    name = "waypoints ex " + std::to_string(u16(1));
+  else if (command == '=' && key == 0x0B3D && length == 3 && p[0] == 11 && p[2] == 0)
+    name = "accessory text " + std::to_string(p[1]);
+  else if (command == 'A' && key == 0x0041 && length >= 4 && p[0] == 0x20 && p[1] == 0x23 && p[2] == 5)
+    name = "dvr step " + std::to_string(markers.dvrStep);
+  else
+    name = "frame " + ToHex(&command, 1) + " " + Key(key) + (length ? " " + ToHex(p, length) : "");
+  sent.push_back(name);
   return 0;
 }
 int32_t FakeLink::SubmitEncoded(const uint8_t*, size_t, uint16_t key) {
@@ -51,38 +76,3 @@ void RecordingHooks::PositionForAiding(qlp::LinkServices&, const uint8_t*, size_
 }
 
 }  // namespace kn_test
-
-// The builders as the decoder calls them, recorded by name and arguments.
-namespace qlp {
-void SendAck(LinkServices& link) { kn_test::Fake(link).sent.push_back("ack"); }
-void SendNak(LinkServices& link, uint8_t reason) {
-  kn_test::Fake(link).sent.push_back("nak " + kn_test::ToHex(&reason, 1));
-}
-void SendStarAnswer(LinkServices& link) { kn_test::Fake(link).sent.push_back("star"); }
-void RequestParameterGroup(LinkServices& link) {
-  uint8_t g = link.Markers().currentGroup;
-  kn_test::Fake(link).sent.push_back("group " + kn_test::ToHex(&g, 1));
-}
-void SendParameterApply(LinkServices& link) { kn_test::Fake(link).sent.push_back("apply"); }
-void RequestWaypoint(LinkServices& link, uint16_t index) {
-  kn_test::Fake(link).sent.push_back("waypoint " + std::to_string(index));
-}
-void RequestLogPart(LinkServices& link) { kn_test::Fake(link).sent.push_back("log part"); }
-void SendLogStop(LinkServices& link) { kn_test::Fake(link).sent.push_back("log stop"); }
-void RequestWaypointsExBlock(LinkServices& link, uint16_t next) {
-  kn_test::Fake(link).sent.push_back("waypoints ex " + std::to_string(next));
-}
-void RequestAccessoryText(LinkServices& link, uint8_t group) {
-  kn_test::Fake(link).sent.push_back("accessory text " + std::to_string(group));
-}
-bool SendDvrStep(LinkServices& link) {
-  kn_test::Fake(link).sent.push_back("dvr step " + std::to_string(link.Markers().dvrStep));
-  return true;
-}
-// The rule's first u32 and last byte mark which point an entry came from.
-void UnpackWaypointRule(const uint8_t rule[kWaypointRuleSize], WaypointEntry& entry) {
-  entry = WaypointEntry{};
-  entry.field[0] = int32_t(rule[0] | (rule[1] << 8) | (rule[2] << 16) | (uint32_t(rule[3]) << 24));
-  entry.field[16] = rule[27];
-}
-}  // namespace qlp
