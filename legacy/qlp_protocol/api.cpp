@@ -1,20 +1,13 @@
 #include "legacy/qlp_protocol/api.h"
 
 #include "legacy/qlp_protocol/builders.h"
+#include "legacy/qlp_protocol/config_image.h"
 #include "legacy/qlp_protocol/param_write.h"
 #include "legacy/qlp_protocol/pos_ops.h"
 #include "legacy/qlp_protocol/reply_decoder.h"
 
 namespace qlp {
 namespace {
-
-const kn::CodePage* g_codePage = nullptr;
-
-int32_t WriteParametersHook(LinkServices& link, const void* oldImage, const void* newImage) {
-  const kn::CodePage& cp = g_codePage ? *g_codePage : kn::Latin1CodePage();
-  return WriteParameters(link, *static_cast<const ConfigImage*>(oldImage), *static_cast<const ConfigImage*>(newImage),
-                         cp);
-}
 
 int32_t StartDownloadHook(LinkServices& link, const void* request) {
   return LegacyApi::Instance().Parts().StartDownload(link, request);
@@ -31,7 +24,7 @@ LegacyApi& LegacyApi::Instance() {
 
 LegacyApi::LegacyApi() {
   CommandHooks hooks;
-  hooks.writeParameters = &WriteParametersHook;
+  hooks.writeParameters = &WriteParameterImages;
   hooks.startDownload = &StartDownloadHook;
   SetCommandHooks(hooks);
   SetReplyHooks(&parts_);
@@ -39,8 +32,7 @@ LegacyApi::LegacyApi() {
 
 void LegacyApi::SetCodePage(const kn::CodePage* codePage) {
   codePage_ = codePage;
-  g_codePage = codePage;
-  SetReplyCodePage(codePage);
+  SetUnitCodePage(codePage);
 }
 
 bool LegacyApi::IsOpen() {
@@ -115,8 +107,6 @@ int32_t LegacyApi::SendCommand(int32_t command, void* argument) {
   }
   if (!engine_) return LERR_NOT_OPEN;
   if (engine_->Kind() == LKIND_TCP_SERVER && !engine_->ClientConnected()) return LERR_NO_CLIENT;
-  if (command == 2) return StartIdentityRead(*engine_);
-  if (command == 36) return StartAllGroupsRead(*engine_);
   return DispatchCommand(*engine_, command, argument);
 }
 

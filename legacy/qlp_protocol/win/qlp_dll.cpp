@@ -10,6 +10,7 @@
 #include "legacy/qlp_protocol/builders.h"
 #include "legacy/qlp_protocol/win/aiding_socket.h"
 #include "legacy/qlp_protocol/win/settings.h"
+#include "legacy/qlp_protocol/win/system_code_page.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ class Cqlp_protocolApp : public CSocketApp {
     if (!CSocketApp::InitInstance()) return FALSE;
     qlp::LegacyApi& api = qlp::LegacyApi::Instance();
     api.SetCodePage(&qlp::SystemCodePage());
-    qlp::SetAnsiConverter(&qlp::AnsiByte);
+    qlp::SetAnsiConverter(&qlp::SystemAnsiByte);
+    api.SetTransportFactory(&qlp::WindowsTransports());
     api.Parts().SetAidingConnection(&g_aiding);
     // The aiding data lives beside the host program, the settings beside this library.
     const std::wstring file = FolderOf(nullptr) + L"agps_ephemeris.bin";
