@@ -18,3 +18,5 @@ if(WIN32)
   # The fake assisted-GPS server of the legacy library's tests.
   kn_win_library(sim_aiding SOURCES ${_sim}/win/aiding_server.cpp DEPS ws2_32)
 endif()
+# The legacy unit's file side (downloads, aiding uploads, log parts).
+kn_portable_library(sim_legacy_files SOURCES ${_sim}/legacy_unit_files.cpp DEPS sim_legacy_unit common)

@@ -28,10 +28,11 @@ AidingServer::~AidingServer() {
   WSACleanup();
 }
 
-void AidingServer::SetReply(const std::string& reply, Mode mode) {
+void AidingServer::SetReply(const std::string& reply, Mode mode, int delayMs) {
   std::lock_guard<std::mutex> l(mutex_);
   reply_ = reply;
   mode_ = mode;
+  delayMs_ = delayMs;
 }
 
 std::vector<std::string> AidingServer::Requests() {
@@ -59,12 +60,15 @@ void AidingServer::Run() {
     }
     std::string reply;
     Mode mode;
+    int delay;
     {
       std::lock_guard<std::mutex> l(mutex_);
       requests_.push_back(request);
       reply = reply_;
       mode = mode_;
+      delay = delayMs_;
     }
+    if (delay > 0) Sleep(DWORD(delay));
     if (mode == kStall) {
       // Holds the connection until the client gives up or the server ends.
       while (!stop_) {

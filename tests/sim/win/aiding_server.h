@@ -17,7 +17,8 @@ class AidingServer {
   AidingServer();  // listens on an ephemeral port of 127.0.0.1
   ~AidingServer();
   uint16_t Port() const { return port_; }
-  void SetReply(const std::string& reply, Mode mode = kServe);
+  // delayMs: the reply waits this long after the request.
+  void SetReply(const std::string& reply, Mode mode = kServe, int delayMs = 0);
   std::vector<std::string> Requests();
   int Connections() const { return connections_; }
 
@@ -30,6 +31,7 @@ class AidingServer {
   std::mutex mutex_;
   std::string reply_;
   Mode mode_ = kServe;
+  int delayMs_ = 0;
   std::vector<std::string> requests_;
   std::thread thread_;
 };
