@@ -1,5 +1,6 @@
 #include "legacy/qlp_protocol/lib_parts.h"
 
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -59,8 +60,9 @@ int32_t LibraryParts::StartDownload(LinkServices& link, const void* request) {
   if (!request) return LERR_NULL_ARGUMENT;
   LinkEngine* engine = EngineOf(link);
   if (!engine) return LERR_NOT_OPEN;
-  kn::DownloadRequest r;
-  std::memcpy(&r, request, sizeof r);
+  // The host's record ends with its flag byte: read no further.
+  kn::DownloadRequest r{};
+  std::memcpy(&r, request, offsetof(kn::DownloadRequest, flag) + 1);
   LinkMarkers& m = link.Markers();
   m.downloadCancel = 0;
   // The start frame's time-out depends on the type: set before the frame is queued.

@@ -164,6 +164,24 @@ TEST_F(ApiTest, DownloadOfAFileInAcknowledgedChunks) {
   EXPECT_EQ(api.Library().markers.downloadFileType.load(), 0);
 }
 
+TEST_F(ApiTest, TheDownloadRecordIsReadWithinItsBytes) {
+  Open();
+  const uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  const std::u16string path = dir + u"small.bin";
+  ASSERT_TRUE(kn::WriteFileAside(path, data, sizeof data));
+  // The host's record ends with the flag at 524: 525 bytes, nothing after them.
+  std::vector<uint8_t> record(525, 0);
+  record[0] = 2;
+  std::memcpy(&record[4], path.c_str(), 2 * path.size());
+  record[524] = 9;
+  ASSERT_EQ(api.SendCommand(3, record.data()), 0);
+  ASSERT_TRUE(WaitFor([](auto& e) { return Count(e, qlp::LEVT_DOWNLOAD_DONE) == 1; }));
+  std::lock_guard<std::mutex> l(unit.mutex);
+  ASSERT_EQ(unit.downloadEnd.size(), 8u);
+  EXPECT_EQ(unit.downloadEnd[3], 9);  // the flag
+  EXPECT_EQ(unit.downloadEnd[2], 2);
+}
+
 TEST_F(ApiTest, CancelNakAndCloseDuringADownload) {
   Open();
   std::vector<uint8_t> file(8000, 0x5A);
