@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -283,6 +284,84 @@ TEST_F(LegacyDllE2e, AidingFetchedUploadedAndCheckedByTheUnit) {
   EXPECT_EQ(kept, body);
   // No file the library wrote holds the password.
   EXPECT_EQ(std::string(kept.begin(), kept.end()).find(kPassword), std::string::npos);
+}
+
+// A timed run by hand (--gtest_also_run_disabled_tests): 1 MiB to the unit over loopback TCP.
+TEST_F(LegacyDllE2e, DISABLED_DownloadRateOf1MiB) {
+  std::vector<uint8_t> file(1 << 20);
+  for (size_t i = 0; i < file.size(); ++i) file[i] = uint8_t(i * 7);
+  const std::wstring path = folder + L"mib.bin";
+  ASSERT_TRUE(kn::WriteFileAside(U16W(path), file.data(), file.size()));
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(Download(path, 2), 0);
+  ASSERT_TRUE(WaitCount(6, 1, 600000));
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::printf("1 MiB in %.2f s: %.1f KiB/s, %zu chunks of 400 bytes, %.2f ms a chunk\n", s, 1024.0 / s,
+              files.Downloads().back().chunks.size(), 1000.0 * s / double(files.Downloads().back().chunks.size()));
+}
+
+// The same library on a UART link (kind 1) over a socat pty pair, when the serial harness
+// runs the tests: a download in serial-sized chunks, reports and a log decoded.
+TEST(LegacyDllUart, DownloadReportsAndLogOverAPty) {
+  const char* dir = std::getenv("KN_SERIAL_DIR");
+  if (!dir) GTEST_SKIP() << "needs the serial harness (ctest runs it)";
+  const std::wstring folder = kn_test::FreshFolder("qlp_e2e_uart");
+  ASSERT_TRUE(CopyFileW(kn_test::StageFile("qlp_protocol.dll").c_str(), (folder + L"qlp_protocol.dll").c_str(), FALSE));
+  HMODULE dll = LoadLibraryW((folder + L"qlp_protocol.dll").c_str());
+  ASSERT_NE(dll, nullptr);
+  auto open = reinterpret_cast<OpenFn>(GetProcAddress(dll, "qlpDll_Open"));
+  auto close = reinterpret_cast<CloseFn>(GetProcAddress(dll, "qlpDll_Close"));
+  auto send = reinterpret_cast<SendFn>(GetProcAddress(dll, "qlpDll_SendCommand"));
+  auto pos = reinterpret_cast<PosFn>(GetProcAddress(dll, "qlpDll_PosFileOperate"));
+  kn_sim::LegacyUnit unit;
+  kn_sim::LegacyFileUnit files(unit);
+  auto link = kn_sim::LegacyLink::Serial(&unit, kn_test::WinPath(std::string(dir) + "/unit41"));
+  ASSERT_NE(link, nullptr);
+  {
+    std::lock_guard<std::mutex> l(g_mutex);
+    g_seen.clear();
+  }
+  const std::u16string live = U16W(folder) + u"live.gsd", log = U16W(folder) + u"log.gsd";
+  ASSERT_EQ(pos(3, const_cast<char16_t*>(live.c_str()), nullptr), 0);
+  ASSERT_EQ(pos(4, const_cast<char16_t*>(log.c_str()), nullptr), 0);
+  qlp::LinkOpenRecord r{qlp::LKIND_UART, 41, 115200, &OnEvent};
+  ASSERT_EQ(open(&r), 0);
+
+  std::vector<uint8_t> file(1001);
+  for (size_t i = 0; i < file.size(); ++i) file[i] = uint8_t(i + 3);
+  ASSERT_TRUE(kn::WriteFileAside(U16W(folder) + u"fw.bin", file.data(), file.size()));
+  kn::DownloadRequest req{};
+  req.type = 2;
+  const std::wstring fw = folder + L"fw.bin";
+  std::memcpy(req.path, fw.c_str(), 2 * fw.size());
+  ASSERT_EQ(send(3, &req), 0);
+  ASSERT_TRUE(WaitCount(6, 1));
+  const auto d = files.Downloads().back();
+  EXPECT_TRUE(d.crcGood);
+  ASSERT_EQ(d.chunks.size(), 2u);
+  EXPECT_EQ(d.chunks.begin()->second.size(), 800u);
+  EXPECT_EQ(d.chunks.rbegin()->first, 800u);
+  EXPECT_EQ(d.chunks.rbegin()->second.size(), 204u);
+
+  files.SetLogParts({Report(31, -10000000, false), Report(32, -11000000, false)});
+  unit.SendFrame('1', Report(1, -20000000, false));
+  unit.SendFrame('1', Report(2, -20100000, false));
+  ASSERT_TRUE(WaitCount(7, 2));
+  uint8_t start[5] = {1, 0, 0, 0, 0};
+  ASSERT_EQ(send(4, start), 0);
+  ASSERT_TRUE(WaitCount(9, 2));
+  EXPECT_EQ(close(), 0);
+  kn::PositionRowSet* set = nullptr;
+  ASSERT_EQ(pos(0, const_cast<char16_t*>(live.c_str()), &set), 0);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->count, 2u);
+  ASSERT_EQ(pos(0, const_cast<char16_t*>(log.c_str()), &set), 0);
+  ASSERT_NE(set, nullptr);
+  ASSERT_EQ(set->count, 2u);
+  EXPECT_EQ(Text(set->rows[0], 96, 16), "32");
+  pos(1, nullptr, nullptr);
+  link.reset();
+  FreeLibrary(dll);
 }
 
 }  // namespace
