@@ -4,6 +4,8 @@
 // fetched from the fake server and uploaded to the unit.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -284,6 +286,60 @@ TEST_F(LegacyDllE2e, AidingFetchedUploadedAndCheckedByTheUnit) {
   EXPECT_EQ(kept, body);
   // No file the library wrote holds the password.
   EXPECT_EQ(std::string(kept.begin(), kept.end()).find(kPassword), std::string::npos);
+}
+
+TEST_F(LegacyDllE2e, AClientThatGoesIsFollowedByTheNext) {
+  link.reset();  // the unit goes away: the library waits for the next client
+  std::unique_lock<std::mutex> l(g_mutex);
+  ASSERT_TRUE(g_cv.wait_for(l, std::chrono::seconds(10), [] {
+    int peers = 0;
+    for (const Seen& s : g_seen) peers += s.event == 2;
+    return peers >= 3 && g_seen.back().event == 2 && g_seen.back().peer.empty();
+  }));
+  l.unlock();
+  link = kn_sim::LegacyLink::TcpClient(&unit, port);
+  ASSERT_NE(link, nullptr);
+  l.lock();
+  ASSERT_TRUE(g_cv.wait_for(l, std::chrono::seconds(10), [] { return !g_seen.back().peer.empty(); }));
+  l.unlock();
+  const uint8_t data[4] = {9, 8, 7, 6};
+  ASSERT_TRUE(kn::WriteFileAside(U16W(folder) + u"four.bin", data, 4));
+  ASSERT_EQ(Download(folder + L"four.bin", 2), 0);
+  EXPECT_TRUE(WaitCount(6, 1));
+}
+
+int Threads() {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  THREADENTRY32 e{};
+  e.dwSize = sizeof e;
+  int n = 0;
+  for (BOOL ok = Thread32First(snap, &e); ok; ok = Thread32Next(snap, &e))
+    if (e.th32OwnerProcessID == GetCurrentProcessId()) ++n;
+  CloseHandle(snap);
+  return n;
+}
+
+TEST_F(LegacyDllE2e, OpenCloseCyclesReturnThreadsAndHandles) {
+  EXPECT_EQ(close(), 0);
+  link.reset();
+  Sleep(100);
+  const int threads = Threads();
+  DWORD handles = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &handles);
+  for (int i = 0; i < 10; ++i) {
+    qlp::LinkOpenRecord r{qlp::LKIND_TCP_SERVER, port, 0, &OnEvent};
+    ASSERT_EQ(open(&r), 0);
+    EXPECT_EQ(open(&r), -996);
+    EXPECT_EQ(close(), 0);
+  }
+  Sleep(100);
+  EXPECT_EQ(Threads(), threads);
+  DWORD after = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &after);
+  EXPECT_LE(after, handles + 2);
+  // The fixture's close finds the link open again.
+  qlp::LinkOpenRecord r{qlp::LKIND_TCP_SERVER, port, 0, &OnEvent};
+  ASSERT_EQ(open(&r), 0);
 }
 
 // A timed run by hand (--gtest_also_run_disabled_tests): 1 MiB to the unit over loopback TCP.
