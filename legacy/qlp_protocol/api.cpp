@@ -3,6 +3,7 @@
 #include "legacy/qlp_protocol/builders.h"
 #include "legacy/qlp_protocol/config_image.h"
 #include "legacy/qlp_protocol/param_write.h"
+#include "legacy/qlp_protocol/pos_file.h"
 #include "legacy/qlp_protocol/pos_ops.h"
 #include "legacy/qlp_protocol/reply_decoder.h"
 
@@ -33,6 +34,7 @@ LegacyApi::LegacyApi() {
 void LegacyApi::SetCodePage(const kn::CodePage* codePage) {
   codePage_ = codePage;
   SetUnitCodePage(codePage);
+  kn::PositionFiles::Instance().SetTextCodePage(codePage);
 }
 
 bool LegacyApi::IsOpen() {

@@ -313,7 +313,7 @@ bool IndexGsd(const uint8_t* data, size_t size, GsdIndex* index) {
 }
 
 void DecodePositionRecord(const uint8_t* rec, size_t length, uint32_t deviceId, const PositionLabels& labels,
-                          PositionRow* out) {
+                          PositionRow* out, const kn::CodePage* textPage) {
   if (length < kGsdMinRecord) return;
   uint8_t* row = out->bytes;
   Decoder d{row, labels};
@@ -451,7 +451,10 @@ void DecodePositionRecord(const uint8_t* rec, size_t length, uint32_t deviceId, 
       Put16(row + kRowTextCount, uint16_t(len));
       char16_t text[kRowFreeTextChars];
       const size_t keep = len < kRowFreeTextChars - 1 ? len : kRowFreeTextChars - 1;
-      for (size_t i = 0; i < keep; ++i) text[i] = char16_t(r[pos + i]);
+      if (textPage)
+        textPage->ToWide(r + pos, keep, text);
+      else
+        for (size_t i = 0; i < keep; ++i) text[i] = char16_t(r[pos + i]);
       PutWide(row, kRowFreeText, 2 * kRowFreeTextChars, text, keep);
     }
   } while (false);
@@ -585,7 +588,8 @@ PositionRowSet* PositionFiles::Decode(const std::u16string& path) {
   }
   for (size_t i = 0; i < count; ++i) {
     const GsdRecordRef& ref = index.records[i];
-    DecodePositionRecord(data.data() + ref.offset, ref.length, index.deviceId, labels, &block[count - 1 - i]);
+    DecodePositionRecord(data.data() + ref.offset, ref.length, index.deviceId, labels, &block[count - 1 - i],
+                         textPage_.load());
   }
   set_.count = uint32_t(count);
   set_.rows = block;

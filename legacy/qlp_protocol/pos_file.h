@@ -3,11 +3,14 @@
 // id, 20 zero bytes}, then records {u16 length L = report length + 10, i64 PC time (seconds
 // since 1970 UTC), report bytes}. The library appends live reports and log parts to them and
 // decodes them into fixed rows of wide texts for the host.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "common/code_page.h"
 
 namespace kn {
 
@@ -79,9 +82,10 @@ bool IndexGsd(const uint8_t* data, size_t size, GsdIndex* index);
 // The 32-byte header.
 void BuildGsdHeader(uint32_t deviceId, uint32_t count, uint8_t* out);
 
-// Fills one row from one record (the row must be zeroed).
+// Fills one row from one record (the row must be zeroed). The free text of a text report is
+// read in `textPage` (null: byte b is character b).
 void DecodePositionRecord(const uint8_t* record, size_t length, uint32_t deviceId, const PositionLabels& labels,
-                          PositionRow* row);
+                          PositionRow* row, const kn::CodePage* textPage = nullptr);
 
 // Creates or truncates a file and writes an empty header.
 bool CreatePositionFile(const std::u16string& path, uint32_t deviceId);
@@ -100,6 +104,8 @@ class PositionFiles {
   void SetRecordFile(const std::u16string& path);  // deletes the file
   void SetLogFile(const std::u16string& path);
   void SetLabels(const PositionLabelSet& set);
+  // The code page of the reports' free texts (the Windows shell gives the system's).
+  void SetTextCodePage(const kn::CodePage* page) { textPage_ = page; }
 
   // Every live position report; shorter than 22 bytes: not stored.
   bool AppendPositionRecord(const uint8_t* report, size_t length, uint32_t learnedDeviceId);
@@ -126,6 +132,7 @@ class PositionFiles {
   std::mutex rowsMutex_;
   PositionRowSet set_{0, nullptr};
   int64_t (*now_)() = nullptr;
+  std::atomic<const kn::CodePage*> textPage_{nullptr};
 };
 
 }  // namespace kn

@@ -115,6 +115,24 @@ TEST(RowDecoder, FreeTextOfATextReport) {
   EXPECT_EQ(kn::Get16(DecodeOne(plain.Bytes()).bytes + 8127), 0);
 }
 
+TEST(RowDecoder, FreeTextGoesThroughTheCodePage) {
+  struct Shift final : kn::CodePage {
+    void FromWide(const char16_t*, size_t, uint8_t*) const override {}
+    void ToWide(const uint8_t* src, size_t n, char16_t* out) const override {
+      for (size_t i = 0; i < n; ++i) out[i] = char16_t(src[i] + 1);
+    }
+  } page;
+  Report r;
+  r.kind = 0x0A;
+  r.tail = {3, 0, 'a', 'b', 'c'};
+  std::vector<uint8_t> rec(10);
+  kn::Put16(rec.data(), uint16_t(32 + 5));
+  Append(&rec, r.Bytes());
+  kn::PositionRow row{};
+  kn::DecodePositionRecord(rec.data(), rec.size(), 1, TestLabels(), &row, &page);
+  EXPECT_EQ(Text(row, 6919, 1208), "bcd");
+}
+
 TEST(RowDecoder, BlocksCutShortStopTheRecord) {
   Report r;
   r.flags = 0x01 | 0x08;
