@@ -85,6 +85,7 @@ class LibraryParts final : public ReplyHooks {
   void AppendLogRecord(const uint8_t* data, size_t length) override;
   void AidingStartAcknowledged(LinkServices& link) override;
   void AidingChunkAcknowledged(LinkServices& link) override;
+  void AidingRefused() override { upload_.Stop(); }
   void PositionForAiding(LinkServices& link, const uint8_t* report, size_t length) override;
 
  private:

@@ -305,6 +305,20 @@ TEST_F(ApiTest, AidingIsFetchedUploadedAndTheFileKept) {
   EXPECT_EQ(api.Parts().Aiding().State(), kn::kAidingHeld);
 }
 
+TEST_F(ApiTest, ARefusedUploadStopsAndTheNextOneStarts) {
+  const auto body = AidingBody(2);
+  server.reply = AidingReplyText(body);
+  unit.nakCommand = ',';
+  Open();
+  unit.Send('1', PositionReport(1, -23500000, -46600000, true));
+  ASSERT_TRUE(WaitFor([](auto& e) { return Count(e, qlp::LEVT_STATUS) == 1; }));
+  EXPECT_TRUE(Eventually([&] { return !api.Parts().Upload().Running(); }));
+  unit.nakCommand = 0;
+  unit.Send('1', PositionReport(2, -23500000, -46600000, true));  // data held: uploads at once
+  EXPECT_TRUE(Eventually([&] { return unit.aidingUploads == 1; }));
+  ExpectUploaded(unit, body);
+}
+
 TEST_F(ApiTest, FarReportsDuringAFetchFetchTwiceAndUploadOnce) {
   const auto body = AidingBody(2);
   server.reply = AidingReplyText(body);
