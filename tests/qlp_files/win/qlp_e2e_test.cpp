@@ -420,4 +420,44 @@ TEST(LegacyDllUart, DownloadReportsAndLogOverAPty) {
   FreeLibrary(dll);
 }
 
+// A timed run by hand through the serial harness: 256 KiB to the unit on a UART link.
+TEST(LegacyDllUart, DISABLED_DownloadRateOf256KiB) {
+  const char* dir = std::getenv("KN_SERIAL_DIR");
+  if (!dir) GTEST_SKIP() << "needs the serial harness";
+  const std::wstring folder = kn_test::FreshFolder("qlp_e2e_uart_rate");
+  ASSERT_TRUE(CopyFileW(kn_test::StageFile("qlp_protocol.dll").c_str(), (folder + L"qlp_protocol.dll").c_str(), FALSE));
+  HMODULE dll = LoadLibraryW((folder + L"qlp_protocol.dll").c_str());
+  ASSERT_NE(dll, nullptr);
+  auto open = reinterpret_cast<OpenFn>(GetProcAddress(dll, "qlpDll_Open"));
+  auto close = reinterpret_cast<CloseFn>(GetProcAddress(dll, "qlpDll_Close"));
+  auto send = reinterpret_cast<SendFn>(GetProcAddress(dll, "qlpDll_SendCommand"));
+  kn_sim::LegacyUnit unit;
+  kn_sim::LegacyFileUnit files(unit);
+  auto link = kn_sim::LegacyLink::Serial(&unit, kn_test::WinPath(std::string(dir) + "/unit41"));
+  ASSERT_NE(link, nullptr);
+  {
+    std::lock_guard<std::mutex> l(g_mutex);
+    g_seen.clear();
+  }
+  qlp::LinkOpenRecord r{qlp::LKIND_UART, 41, 115200, &OnEvent};
+  ASSERT_EQ(open(&r), 0);
+  std::vector<uint8_t> file(256 * 1024);
+  for (size_t i = 0; i < file.size(); ++i) file[i] = uint8_t(i * 7);
+  ASSERT_TRUE(kn::WriteFileAside(U16W(folder) + u"fw.bin", file.data(), file.size()));
+  kn::DownloadRequest req{};
+  req.type = 2;
+  const std::wstring fw = folder + L"fw.bin";
+  std::memcpy(req.path, fw.c_str(), 2 * fw.size());
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(send(3, &req), 0);
+  ASSERT_TRUE(WaitCount(6, 1, 600000));
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const size_t chunks = files.Downloads().back().chunks.size();
+  std::printf("256 KiB in %.2f s: %.1f KiB/s (115200 baud carries 11.25 KiB/s), %zu chunks, %.2f ms a chunk\n", s,
+              256.0 / s, chunks, 1000.0 * s / double(chunks));
+  EXPECT_EQ(close(), 0);
+  link.reset();
+  FreeLibrary(dll);
+}
+
 }  // namespace
