@@ -104,10 +104,12 @@ void BasicReplyDecoder(LinkServices& link, const ReceivedFrame& frame, ReplyOutc
   }
 }
 
+namespace {
 void SetLibraryCipher(LinkLibrary& library, const CipherFunctions& f) {
   library.codec.encrypt = f.encrypt;
   library.codec.decrypt = f.decrypt;
 }
+}  // namespace
 
 int32_t DispatchLibraryCommand(LinkLibrary& library, int32_t command, const void* argument) {
   const uint8_t* a = static_cast<const uint8_t*>(argument);

@@ -7,6 +7,7 @@ kn_portable_library(sim_unit SOURCES ${_sim}/sim_unit.cpp DEPS common cipher_cor
 if(WIN32)
   kn_win_library(sim_link SOURCES ${_sim}/win/sim_link.cpp DEPS sim_unit ws2_32)
 endif()
+kn_portable_library(sim_ops SOURCES ${_sim}/sim_ops.cpp DEPS sim_unit)
 # The simulated legacy unit and, on Windows, its links.
 kn_portable_library(sim_legacy_unit SOURCES ${_sim}/legacy_unit.cpp DEPS common cipher_core)
 # The legacy unit's configuration answers (groups, parameter writes, apply, way points).

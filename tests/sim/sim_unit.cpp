@@ -106,6 +106,7 @@ void SimUnit::TakeFrame() {
 }
 
 void SimUnit::Handle(const Seen& f) {
+  if (extension_ && extension_->Handle(*this, f)) return;
   const std::vector<uint8_t>& p = f.payload;
   switch (f.type) {
     case 0x02: {  // acknowledgement of a report

@@ -38,6 +38,17 @@ struct Seen {
   std::vector<uint8_t> payload;
 };
 
+class SimUnit;
+
+// Behaviour added to a unit by the features' own files: offered every frame first, with
+// the unit's lock held.
+class SimExtension {
+ public:
+  virtual ~SimExtension() = default;
+  // True when it answered the frame (or chose to ignore it).
+  virtual bool Handle(SimUnit& unit, const Seen& frame) = 0;
+};
+
 class SimUnit {
  public:
   explicit SimUnit(const UnitConfig& config = UnitConfig());
@@ -63,6 +74,14 @@ class SimUnit {
   // Acknowledgement latencies of live reports, in microseconds.
   std::vector<int64_t> AckLatencies();
   const UnitConfig& Config() const { return config_; }
+
+  // Extensions: set before the link starts; the calls below are for their Handle.
+  void SetExtension(SimExtension* extension) { extension_ = extension; }
+  uint16_t Reply(uint8_t type, const std::vector<uint8_t>& payload) { return Send(type, payload); }
+  void AckFrame(uint16_t crc) { Ack(crc); }
+  void NakFrame(uint8_t reason, uint16_t crc) { Nak(reason, crc); }
+  void StartEncrypting() { encrypt_ = true; }
+  std::vector<uint8_t> StoredReport(uint16_t sequence) { return Report(sequence); }
 
  private:
   struct Live {
@@ -92,6 +111,7 @@ class SimUnit {
   std::vector<Live> live_;
   size_t pollAnswers_ = 0;
   size_t probes_ = 0;
+  SimExtension* extension_ = nullptr;
 };
 
 }  // namespace kn_sim

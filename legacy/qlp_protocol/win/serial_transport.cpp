@@ -19,7 +19,8 @@ DWORD FinishIo(HANDLE port, OVERLAPPED* ov, BOOL done, HANDLE stop, DWORD waitMs
   return moved;
 }
 
-DWORD ReadPort(HANDLE port, uint8_t* buffer, DWORD size, HANDLE stop) {
+// One read of up to `size` bytes; the port's time-outs end it after 20 ms of silence.
+DWORD ReadSerial(HANDLE port, uint8_t* buffer, DWORD size, HANDLE stop) {
   OVERLAPPED ov{};
   ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!ov.hEvent) return 0;
@@ -30,7 +31,7 @@ DWORD ReadPort(HANDLE port, uint8_t* buffer, DWORD size, HANDLE stop) {
   return n;
 }
 
-DWORD WritePort(HANDLE port, const uint8_t* bytes, DWORD size, HANDLE stop, DWORD waitMs) {
+DWORD WriteOnce(HANDLE port, const uint8_t* bytes, DWORD size, HANDLE stop, DWORD waitMs) {
   OVERLAPPED ov{};
   ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!ov.hEvent) return 0;
@@ -41,6 +42,24 @@ DWORD WritePort(HANDLE port, const uint8_t* bytes, DWORD size, HANDLE stop, DWOR
   return n;
 }
 
+// All bytes in one write, or on the paced kind one byte at a time with a pause after each.
+size_t WriteSerial(HANDLE port, int32_t kind, const uint8_t* bytes, size_t n, HANDLE stop) {
+  if (kind != LKIND_PACED_SERIAL) return WriteOnce(port, bytes, DWORD(n), stop, INFINITE);
+  size_t written = 0;
+  for (; written < n; ++written) {
+    if (WriteOnce(port, bytes + written, 1, stop, 1000) != 1) break;
+    Sleep(2);
+  }
+  return written;
+}
+
+void CloseSerial(HANDLE& port) {
+  if (port == INVALID_HANDLE_VALUE) return;
+  PurgeComm(port, PURGE_RXABORT | PURGE_TXABORT | PURGE_RXCLEAR | PURGE_TXCLEAR);
+  CloseHandle(port);
+  port = INVALID_HANDLE_VALUE;
+}
+
 class SerialTransport final : public LinkTransport {
  public:
   SerialTransport(HANDLE port, int32_t kind, int32_t number, int32_t baud)
@@ -49,7 +68,7 @@ class SerialTransport final : public LinkTransport {
   }
   ~SerialTransport() override {
     Shutdown();
-    if (port_ != INVALID_HANDLE_VALUE) CloseHandle(port_);
+    CloseSerial(port_);
     if (stop_) CloseHandle(stop_);
   }
   int32_t Kind() const override { return kind_; }
@@ -58,7 +77,7 @@ class SerialTransport final : public LinkTransport {
     AcquireSRWLockShared(&lock_);
     const HANDLE port = port_;
     DWORD got = 0;
-    if (port != INVALID_HANDLE_VALUE && !shut_) got = ReadPort(port, buffer, DWORD(n), stop_);
+    if (port != INVALID_HANDLE_VALUE && !shut_) got = ReadSerial(port, buffer, DWORD(n), stop_);
     ReleaseSRWLockShared(&lock_);
     return int(got);
   }
@@ -66,17 +85,7 @@ class SerialTransport final : public LinkTransport {
   size_t Write(const uint8_t* bytes, size_t n) override {
     AcquireSRWLockShared(&lock_);
     size_t written = 0;
-    if (port_ != INVALID_HANDLE_VALUE && !shut_) {
-      if (kind_ == LKIND_PACED_SERIAL) {
-        // One byte at a time, as the unit's receiver of this kind needs.
-        for (; written < n; ++written) {
-          if (WritePort(port_, bytes + written, 1, stop_, 1000) != 1) break;
-          Sleep(2);
-        }
-      } else {
-        written = WritePort(port_, bytes, DWORD(n), stop_, INFINITE);
-      }
-    }
+    if (port_ != INVALID_HANDLE_VALUE && !shut_) written = WriteSerial(port_, kind_, bytes, n, stop_);
     ReleaseSRWLockShared(&lock_);
     return written;
   }
@@ -84,11 +93,7 @@ class SerialTransport final : public LinkTransport {
   bool Reopen() override {
     // The engine holds the other users off; the lock keeps the handle swap whole.
     AcquireSRWLockExclusive(&lock_);
-    if (port_ != INVALID_HANDLE_VALUE) {
-      PurgeComm(port_, PURGE_RXABORT | PURGE_TXABORT | PURGE_RXCLEAR | PURGE_TXCLEAR);
-      CloseHandle(port_);
-      port_ = INVALID_HANDLE_VALUE;
-    }
+    CloseSerial(port_);
     if (!shut_) {
       wchar_t name[32];
       std::swprintf(name, 32, L"\\\\.\\COM%d", int(number_));
@@ -144,13 +149,13 @@ HANDLE OpenSerialWithHandshake(const std::wstring& device, int32_t kind, int32_t
   PurgeComm(port, PURGE_RXCLEAR | PURGE_TXCLEAR);
   if (kind == LKIND_COORDINATOR) return port;
   Sleep(50);
-  WritePort(port, reinterpret_cast<const uint8_t*>(kHandshakeText), DWORD(kHandshakeLength), nullptr, INFINITE);
+  WriteOnce(port, reinterpret_cast<const uint8_t*>(kHandshakeText), DWORD(kHandshakeLength), nullptr, INFINITE);
   Sleep(kind == LKIND_UART || kind == LKIND_PACED_SERIAL ? 1000 : 200);
   uint8_t reply[1024];
-  const DWORD n = ReadPort(port, reply, sizeof reply, nullptr);
+  const DWORD n = ReadSerial(port, reply, sizeof reply, nullptr);
   if (n > 0 && ContainsHandshake(reply, n)) return port;
-  CloseHandle(port);
-  return INVALID_HANDLE_VALUE;
+  CloseSerial(port);
+  return port;
 }
 
 std::unique_ptr<LinkTransport> MakeSerialTransport(HANDLE port, int32_t kind, int32_t number, int32_t baud) {

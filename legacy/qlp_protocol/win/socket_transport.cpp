@@ -44,6 +44,24 @@ SOCKET BoundSocket(int type, int32_t port) {
   return s;
 }
 
+SOCKET OpenUdpServer(int32_t port) { return BoundSocket(SOCK_DGRAM, port); }
+
+SOCKET OpenTcpServer(int32_t port) {
+  SOCKET s = BoundSocket(SOCK_STREAM, port);
+  if (s != INVALID_SOCKET && listen(s, SOMAXCONN) != 0) CloseSocket(s);
+  return s;
+}
+
+SOCKET ConnectTcpClient(int32_t port) {
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(uint16_t(port));
+  if (s != INVALID_SOCKET && connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) CloseSocket(s);
+  return s;
+}
+
 size_t SendAll(SOCKET s, const uint8_t* bytes, size_t n) {
   size_t sent = 0;
   while (s != INVALID_SOCKET && sent < n) {
@@ -74,7 +92,7 @@ class SocketBase : public LinkTransport {
 class UdpServer final : public SocketBase {
  public:
   explicit UdpServer(SOCKET s) : socket_(s) {}
-  ~UdpServer() override { CloseSocket(socket_); }
+  ~UdpServer() override { CloseUdpServer(); }
   int32_t Kind() const override { return LKIND_UDP_SERVER; }
 
   int Read(uint8_t* buffer, size_t n) override {
@@ -118,6 +136,8 @@ class UdpServer final : public SocketBase {
   void Shutdown() override { shut_ = true; }
 
  private:
+  void CloseUdpServer() { CloseSocket(socket_); }
+
   SOCKET socket_;
   sockaddr_in datagramFrom_{}, sender_{};
   bool senderSeen_ = false, datagramReported_ = true;
@@ -126,13 +146,13 @@ class UdpServer final : public SocketBase {
 class TcpServer final : public SocketBase {
  public:
   TcpServer(SOCKET listening, int32_t port) : listen_(listening), port_(port) {}
-  ~TcpServer() override {
-    CloseSocket(listen_);
-    CloseSocket(client_);
-  }
+  ~TcpServer() override { CloseTcpServer(); }
   int32_t Kind() const override { return LKIND_TCP_SERVER; }
 
-  bool AcceptClient() override {
+  bool AcceptClient() override { return AcceptTcpClient(); }
+
+  // Accepts until a client comes; ends once the listening socket is gone or on close.
+  bool AcceptTcpClient() {
     for (;;) {
       SOCKET l;
       {
@@ -185,15 +205,10 @@ class TcpServer final : public SocketBase {
     return shut_ ? 0 : SendAll(c, bytes, n);
   }
 
-  void CloseServer() override {
-    std::lock_guard<std::mutex> g(m_);
-    CloseSocket(listen_);
-    CloseSocket(client_);
-  }
+  void CloseServer() override { CloseTcpServer(); }
 
   bool Relisten() override {
-    SOCKET s = BoundSocket(SOCK_STREAM, port_);
-    if (s != INVALID_SOCKET && listen(s, SOMAXCONN) != 0) CloseSocket(s);
+    SOCKET s = OpenTcpServer(port_);
     std::lock_guard<std::mutex> g(m_);
     if (shut_) CloseSocket(s);
     CloseSocket(listen_);
@@ -208,6 +223,12 @@ class TcpServer final : public SocketBase {
   }
 
  private:
+  void CloseTcpServer() {
+    std::lock_guard<std::mutex> g(m_);
+    CloseSocket(listen_);
+    CloseSocket(client_);
+  }
+
   SOCKET listen_, client_ = INVALID_SOCKET;
   int32_t port_;
 };
@@ -215,7 +236,7 @@ class TcpServer final : public SocketBase {
 class TcpClient final : public SocketBase {
  public:
   explicit TcpClient(SOCKET s) : socket_(s) {}
-  ~TcpClient() override { CloseSocket(socket_); }
+  ~TcpClient() override { CloseTcpClient(); }
   int32_t Kind() const override { return LKIND_TCP_CLIENT; }
   int Read(uint8_t* buffer, size_t n) override {
     if (shut_ || !Readable(socket_)) return 0;
@@ -233,6 +254,8 @@ class TcpClient final : public SocketBase {
   }
 
  private:
+  void CloseTcpClient() { CloseSocket(socket_); }
+
   SOCKET socket_;
 };
 
@@ -244,7 +267,7 @@ std::unique_ptr<LinkTransport> OpenLinkTransport(int32_t kind, int32_t port, int
   *error = 0;
   const int32_t p = port & 0xFFFF;
   if (kind == LKIND_UDP_SERVER) {
-    SOCKET s = BoundSocket(SOCK_DGRAM, p);
+    SOCKET s = OpenUdpServer(p);
     if (s == INVALID_SOCKET) {
       *error = LERR_SOCKET;
       return nullptr;
@@ -252,8 +275,7 @@ std::unique_ptr<LinkTransport> OpenLinkTransport(int32_t kind, int32_t port, int
     return std::unique_ptr<LinkTransport>(new UdpServer(s));
   }
   if (kind == LKIND_TCP_SERVER) {
-    SOCKET s = BoundSocket(SOCK_STREAM, p);
-    if (s != INVALID_SOCKET && listen(s, SOMAXCONN) != 0) CloseSocket(s);
+    SOCKET s = OpenTcpServer(p);
     if (s == INVALID_SOCKET) {
       *error = LERR_SOCKET;
       return nullptr;
@@ -261,12 +283,7 @@ std::unique_ptr<LinkTransport> OpenLinkTransport(int32_t kind, int32_t port, int
     return std::unique_ptr<LinkTransport>(new TcpServer(s, p));
   }
   if (kind == LKIND_TCP_CLIENT) {
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(uint16_t(p));
-    if (s != INVALID_SOCKET && connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) CloseSocket(s);
+    SOCKET s = ConnectTcpClient(p);
     if (s == INVALID_SOCKET) {
       *error = LERR_NOT_OPEN;
       return nullptr;

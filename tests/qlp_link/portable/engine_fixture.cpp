@@ -18,13 +18,24 @@ void QLP_CDECL Recorder::Callback(int32_t event, const void* data) {
     r.result.assign(b, b + 64);
   }
   Recorder& self = Get();
-  std::lock_guard<std::mutex> l(self.m_);
-  self.events_.push_back(std::move(r));
+  std::function<void(int32_t, const void*)> hook;
+  {
+    std::lock_guard<std::mutex> l(self.m_);
+    self.events_.push_back(std::move(r));
+    hook = self.hook_;
+  }
+  if (hook) hook(event, data);
+}
+
+void Recorder::SetHook(std::function<void(int32_t, const void*)> hook) {
+  std::lock_guard<std::mutex> l(m_);
+  hook_ = std::move(hook);
 }
 
 void Recorder::Clear() {
   std::lock_guard<std::mutex> l(m_);
   events_.clear();
+  hook_ = nullptr;
 }
 
 std::vector<Recorded> Recorder::Events() {

@@ -33,10 +33,13 @@ class Recorder {
   std::vector<int32_t> Statuses();
   size_t Count(int32_t event);
   bool WaitFor(std::function<bool(const std::vector<Recorded>&)> done, int ms);
+  // Runs inside the callback, after the event is recorded (as a host that answers at once).
+  void SetHook(std::function<void(int32_t, const void*)> hook);
 
  private:
   std::mutex m_;
   std::vector<Recorded> events_;
+  std::function<void(int32_t, const void*)> hook_;
 };
 
 bool WaitUntil(std::function<bool()> done, int ms);

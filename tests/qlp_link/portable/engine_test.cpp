@@ -86,7 +86,7 @@ TEST(LegacyEngine, TimeOutsDropReadsAndWritesAndRewriteTheRest) {
       {LKIND_TCP_CLIENT, 40, '>', AckAfter(2), 3, {}},
   };
   for (const Case& t : cases) {
-    EngineRig rig(t.kind, 0.002);
+    EngineRig rig(t.kind, 0.02);  // time-outs well above the receive thread's 20 ms pause
     rig.unit.SetAnswer(t.byte, t.answer);
     ASSERT_TRUE(rig.Start());
     rig.lib->markers.writesInFlight = 3;
@@ -318,4 +318,39 @@ TEST(LegacyEngine, EncryptedLink) {
   EXPECT_EQ(rig.lib->codec.learnedHeader.load(), 0xA5);
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   EXPECT_EQ(rig.unit.Count('4'), 1u);  // the encrypted ACK completed it
+}
+
+TEST(LegacyEngine, HostMayCommandFromInsideAStatus) {
+  // A host that answers a failed write with a new command at once, from the callback.
+  EngineRig rig(LKIND_TCP_CLIENT, 0.01);
+  rig.transport.failWrites = 1;
+  std::atomic<int32_t> resent{1};
+  Recorder::Get().SetHook([&](int32_t event, const void* data) {
+    if (event == LEVT_STATUS && *static_cast<const int32_t*>(data) == LST_SEND_FAILED) {
+      const uint8_t again = 5;
+      resent = DispatchCommand(*rig.engine, 8, const_cast<uint8_t*>(&again));
+    }
+  });
+  ASSERT_TRUE(rig.Start());
+  const uint8_t arg = 4;
+  ASSERT_EQ(rig.Command(8, &arg), 0);
+  ASSERT_TRUE(WaitUntil([&] { return rig.unit.Count('4') == 1; }, 2000));
+  EXPECT_EQ(resent.load(), 0);
+  EXPECT_EQ(rig.unit.Frames()[0].payload, std::vector<uint8_t>{5});
+  Recorder::Get().SetHook(nullptr);
+}
+
+TEST(LegacyEngine, StartAndStopWhileTheUnitTalks) {
+  // Replies racing the close: nothing is touched after Stop (the sanitizers watch).
+  for (int round = 0; round < 15; ++round) {
+    EngineRig rig(round % 2 ? LKIND_UART : LKIND_TCP_CLIENT, 0.01);
+    ASSERT_TRUE(rig.Start());
+    for (int i = 0; i < 5; ++i) {
+      rig.unit.SendFrame(0x88, {});
+      const uint8_t arg = uint8_t(i);
+      rig.Command(8, &arg);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(round % 5));
+    rig.engine->Stop();
+  }
 }

@@ -291,3 +291,126 @@ TEST(LegacyLinkWin, ScanTriesUsbPortsInOrder) {
   EXPECT_FALSE(ScanUsbSerialPorts(115200, &port));
   ListOnly({});
 }
+
+namespace {
+
+// Asks the harness to drop (close, as an unplugged unit) or make again one pty pair.
+bool HarnessRequest(const std::string& what) {
+  const std::string path = kn_test::WinPath(SerialDir() + "/ctl/" + what);
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(h);
+  return WaitUntil([&] { return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES; }, 5000);
+}
+
+}  // namespace
+
+TEST(LegacyLinkWin, UartReopensForADownloadChunkWhileHostCallsReturn) {
+  LegacyUnit first;
+  auto end = UnitOn(&first, 34);
+  ASSERT_TRUE(end);
+  Link link(LKIND_UART, 34, 115200, 0.05);
+  ASSERT_TRUE(link.started);
+  end.reset();
+  ASSERT_TRUE(HarnessRequest("drop-34"));
+  const uint8_t chunk[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  ASSERT_EQ(link.engine->SendFrame(':', chunk, sizeof chunk, 0x003A), 0);
+  Sleep(300);
+  const auto t0 = Clock::now();
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(link.Command(9, &kZero), 0);
+  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(500));
+  ASSERT_TRUE(HarnessRequest("make-34"));
+  LegacyUnit second;
+  auto again = UnitOn(&second, 34);
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(WaitUntil([&] { return second.Count(':') >= 1 && second.Count('5') == 10; }, 10000));
+  EXPECT_GE(second.Handshakes(), 1);  // the reopen's handshake
+  EXPECT_EQ(Recorder::Get().Statuses(), std::vector<int32_t>{});
+}
+
+TEST(LegacyLinkWin, StopWhileBlockedEndsAtOnce) {
+  struct Case {
+    int32_t kind;
+    int com;
+  } cases[] = {{LKIND_TCP_SERVER, 0}, {LKIND_UDP_SERVER, 0}, {LKIND_TCP_CLIENT, 0}, {LKIND_UART, 33}};
+  for (const Case& t : cases) {
+    const int port = t.com ? t.com : FreshPort();
+    LegacyUnit unit;
+    unit.SetAnswer('=', Silent());
+    std::unique_ptr<LegacyLink> end;
+    if (t.kind == LKIND_TCP_CLIENT) end = LegacyLink::TcpServer(&unit, port);
+    if (t.kind == LKIND_UART) end = UnitOn(&unit, t.com);
+    Link link(t.kind, port, 115200, 1.0);
+    ASSERT_TRUE(link.started) << t.kind;
+    if (t.kind != LKIND_TCP_SERVER) {
+      const uint8_t arg = 2;
+      ASSERT_EQ(link.Command(20, &arg), 0);  // awaited for 180 s
+    }
+    Sleep(200);
+    const auto t0 = Clock::now();
+    link.engine->Stop();
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(1500)) << t.kind;
+    const size_t events = Recorder::Get().Events().size();
+    unit.SendFrame(0x88, {});
+    Sleep(100);
+    EXPECT_EQ(Recorder::Get().Events().size(), events) << t.kind;
+  }
+}
+
+TEST(LegacyLinkWin, ManyFastExchangesNoneWrittenTwice) {
+  const int port = FreshPort();
+  LegacyUnit unit;
+  auto peer = LegacyLink::TcpServer(&unit, port);
+  Link link(LKIND_TCP_CLIENT, port, 0, 0.01);  // 100 ms time-outs: a lost answer would show as a rewrite
+  ASSERT_TRUE(link.started);
+  for (int i = 0; i < 150; ++i) {
+    const uint8_t arg = uint8_t(i);
+    ASSERT_EQ(link.Command(8, &arg), 0);
+  }
+  ASSERT_TRUE(WaitUntil([&] { return unit.Count('4') >= 150 && link.engine->QueuedCount() == 0; }, 20000));
+  Sleep(150);
+  EXPECT_EQ(unit.Count('4'), 150u);
+  const auto seen = unit.Frames();
+  for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i].payload, std::vector<uint8_t>{uint8_t(i)}) << i;
+}
+
+TEST(LegacyLinkWin, WayPointFramesWrittenAgainUntilAnswered) {
+  const int port = FreshPort();
+  LegacyUnit unit;
+  Answer late;
+  late.ignoreFirst = 2;
+  unit.SetAnswer('8', late);
+  auto peer = LegacyLink::TcpServer(&unit, port);
+  Link link(LKIND_TCP_CLIENT, port, 0, 0.02);  // every 200 ms
+  ASSERT_TRUE(link.started);
+  ASSERT_EQ(link.Command(14), 0);
+  ASSERT_EQ(link.Command(9, &kZero), 0);  // waits behind it
+  ASSERT_TRUE(WaitUntil([&] { return unit.Count('5') == 1; }, 5000));
+  EXPECT_EQ(unit.Count('8'), 3u);
+  EXPECT_EQ(unit.Frames().back().command, '5');
+}
+
+TEST(LegacyLinkWin, CoordinatorOverSerial) {
+  kn_sim::LegacyUnitConfig config;
+  config.coordinator = true;
+  LegacyUnit unit(config);
+  auto end = UnitOn(&unit, 32);
+  Link link(LKIND_COORDINATOR, 32, 115200, 0.01);
+  ASSERT_TRUE(link.started);
+  ASSERT_EQ(link.Command(37), 0);
+  ASSERT_TRUE(WaitUntil([&] { return Recorder::Get().Count(LEVT_COORD_SCAN_IDS) == 1; }, 3000));
+  ASSERT_EQ(link.Command(8, &kZero), 0);
+  ASSERT_TRUE(WaitUntil([&] { return unit.Count('4') == 1 && link.engine->QueuedCount() == 0; }, 3000));
+}
+
+TEST(LegacyLinkWin, UsbHandshakeFromTheUnitIsAnEvent) {
+  LegacyUnit unit;
+  auto end = UnitOn(&unit, 33);
+  Link link(LKIND_USB, 33, 115200, 0.01);
+  ASSERT_TRUE(link.started);
+  unit.SendRaw(std::vector<uint8_t>(kHandshakeText, kHandshakeText + kHandshakeLength));
+  ASSERT_TRUE(WaitUntil([&] { return Recorder::Get().Count(LEVT_USB_HANDSHAKE) == 1; }, 3000));
+  ASSERT_EQ(link.Command(34), 0);  // written at once, outside the queue
+  ASSERT_TRUE(WaitUntil([&] { return unit.Handshakes() == 2; }, 3000));
+  EXPECT_EQ(Recorder::Get().Statuses(), std::vector<int32_t>{});
+}
