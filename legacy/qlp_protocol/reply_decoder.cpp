@@ -406,6 +406,9 @@ void OnAccessoryReply(LinkServices& link, const ReceivedFrame& f, ReplyOutcome& 
 // ---- 'A' DVR ----------------------------------------------------------------------------------
 
 void OnDvrReply(LinkServices& link, const ReceivedFrame& f, ReplyOutcome& out) {
+  // The reply answers the awaited DVR frame; left waiting, that frame would be written again
+  // every time-out and hold every frame behind it, the next DVR step included.
+  if (KeyCommand(link.PendingKey()) == 'A') link.ClaimPending();
   const uint8_t status = f.payload[2];
   LinkMarkers& m = link.Markers();
   if (status == 0) {

@@ -1,5 +1,6 @@
 #include "tests/sim/legacy_unit_config.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -97,6 +98,19 @@ void LegacyConfigUnit::IgnoreWriteFrame(int k) {
 void LegacyConfigUnit::SetWaypoints(const std::vector<WaypointRuleBytes>& points) {
   std::lock_guard<std::mutex> l(m_);
   waypoints_ = points;
+}
+void LegacyConfigUnit::SetLogParts(const std::vector<std::vector<uint8_t>>& parts) {
+  std::lock_guard<std::mutex> l(m_);
+  logParts_ = parts;
+  nextLogPart_ = 0;
+}
+void LegacyConfigUnit::SetExtendedWaypoints(uint16_t total) {
+  std::lock_guard<std::mutex> l(m_);
+  extendedTotal_ = total;
+}
+void LegacyConfigUnit::SetAccessories(const std::vector<uint64_t>& entries) {
+  std::lock_guard<std::mutex> l(m_);
+  accessories_ = entries;
 }
 int LegacyConfigUnit::WriteFrames() {
   std::lock_guard<std::mutex> l(m_);
@@ -301,6 +315,56 @@ bool LegacyConfigUnit::Respond(const LegacySeen& f, LegacyAnswers& answers) {
       }
       return false;
     }
+    case '<': {
+      if (p.empty()) return false;
+      if (p[0] == 0 || p[0] == 4) {  // the log's head: its number of parts
+        nextLogPart_ = 0;
+        const uint16_t n = uint16_t(logParts_.size());
+        answers.push_back({'<', {p[0], 0, uint8_t(n), uint8_t(n >> 8)}});
+        return true;
+      }
+      if (p[0] == 2 && nextLogPart_ < logParts_.size()) {
+        const Bytes& part = logParts_[nextLogPart_++];
+        Bytes r{uint8_t(nextLogPart_ == logParts_.size() ? 1 : 2), 0, uint8_t(part.size()), uint8_t(part.size() >> 8)};
+        r.insert(r.end(), part.begin(), part.end());
+        answers.push_back({'<', r});
+        return true;
+      }
+      answers.push_back({0x02, ack});  // the stop
+      return true;
+    }
+    case '/': {
+      if (p.size() < 3 || p[0] != 0) return false;
+      // Blocks of up to two 28-byte records from `start`; the reply's words 2 and 3 give the
+      // block's start and count.
+      const uint16_t start = uint16_t(p[1] | (p[2] << 8));
+      const uint16_t count = uint16_t(start < extendedTotal_ ? std::min(2, extendedTotal_ - start) : 0);
+      Bytes r{1,
+              uint8_t(extendedTotal_),
+              uint8_t(extendedTotal_ >> 8),
+              0,
+              0,
+              uint8_t(start),
+              uint8_t(start >> 8),
+              uint8_t(count),
+              uint8_t(count >> 8)};
+      for (uint16_t i = 0; i < count; ++i) r.insert(r.end(), 28, uint8_t(start + i + 1));
+      answers.push_back({'/', r});
+      return true;
+    }
+    case '=': {
+      if (p.empty() || p[0] != 0) return false;
+      // The list, then the query's own acknowledgement.
+      Bytes r{0, uint8_t(accessories_.size())};
+      for (uint64_t e : accessories_)
+        for (int i = 0; i < 8; ++i) r.push_back(uint8_t(e >> (8 * i)));
+      answers.push_back({'=', r});
+      answers.push_back({0x02, ack});
+      return true;
+    }
+    case 'A':
+      answers.push_back({'A', {0x20, 0x23, 0, 0}});
+      return true;
     case '>':
       answers.push_back({'>', Bytes{'8', '9', '5', '5', '0', '1'}});
       return true;

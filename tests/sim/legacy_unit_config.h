@@ -2,7 +2,7 @@
 // The configuration side of the simulated legacy unit: it holds a configuration image and an
 // identity, answers every parameter group from them, applies the items of write frames (or
 // refuses frame k, or stays silent on it), resets to its defaults on the apply frame, and
-// answers way-point, ICCID and heartbeat requests.
+// answers way-point, log, extended way-point, accessory, DVR, ICCID and heartbeat requests.
 #include <array>
 #include <cstdint>
 #include <mutex>
@@ -47,6 +47,9 @@ class LegacyConfigUnit {
   void RefuseWriteFrame(int k, uint8_t reason);
   void IgnoreWriteFrame(int k);
   void SetWaypoints(const std::vector<WaypointRuleBytes>& points);
+  void SetLogParts(const std::vector<std::vector<uint8_t>>& parts);  // the log the unit holds
+  void SetExtendedWaypoints(uint16_t total);                         // blocks of two records
+  void SetAccessories(const std::vector<uint64_t>& entries);         // 8-byte list entries
   int WriteFrames();
   int Applies();
 
@@ -67,6 +70,10 @@ class LegacyConfigUnit {
   int refuseFrame_ = 0, ignoreFrame_ = 0, writeFrames_ = 0, applies_ = 0;
   uint8_t refuseReason_ = 0x52;
   std::vector<WaypointRuleBytes> waypoints_;
+  std::vector<std::vector<uint8_t>> logParts_;
+  size_t nextLogPart_ = 0;
+  uint16_t extendedTotal_ = 0;
+  std::vector<uint64_t> accessories_;
 };
 
 }  // namespace kn_sim

@@ -38,7 +38,7 @@ uint8_t SystemAnsiByte(char16_t c) {
   wchar_t w = wchar_t(c);
   char out[4];
   BOOL usedDefault = FALSE;
-  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &w, 1, out, sizeof out, nullptr, &usedDefault);
+  int n = WideCharToMultiByte(CP_ACP, 0, &w, 1, out, sizeof out, nullptr, &usedDefault);
   return n == 1 && !usedDefault ? uint8_t(out[0]) : uint8_t('?');
 }
 

@@ -13,6 +13,7 @@
 #include "legacy/qlp_protocol/param_write.h"
 #include "legacy/qlp_protocol/reply_decoder.h"
 #include "link_harness.h"
+#include "reply_fakes.h"
 #include "tests/sim/legacy_unit.h"
 #include "tests/sim/legacy_unit_config.h"
 
@@ -246,6 +247,70 @@ TEST_P(ConfigLink, WaypointRead) {
     EXPECT_EQ(r.data[4 + 68 * i], 10 + i);
     EXPECT_EQ(r.data[4 + 68 * i + 4], i);
   }
+}
+
+TEST_P(ConfigLink, LogReadAsksPartAfterPart) {
+  Start(GetParam());
+  RecordingHooks hooks;
+  SetReplyHooks(&hooks);
+  config->SetLogParts({{1, 2, 3}, {4, 5}, {6}});
+  const uint8_t request[5] = {1, 0, 0, 0, 0};
+  ASSERT_EQ(Command(4, const_cast<uint8_t*>(request)), 0);
+  Recorded total = Recorder().WaitFor(LEVT_LOG_TOTAL);
+  EXPECT_EQ(total.data, (std::vector<uint8_t>{3, 0}));
+  EXPECT_EQ(Recorder().WaitCount(LEVT_LOG_PART, 3), 3);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  SetReplyHooks(nullptr);
+  EXPECT_EQ(hooks.calls, (std::vector<std::string>{"log file", "log record 3", "log record 2", "log record 1"}));
+  EXPECT_EQ(unit->Count('<'), 4u);
+}
+
+TEST_P(ConfigLink, ExtendedWaypointsBlockAfterBlock) {
+  Start(GetParam());
+  config->SetExtendedWaypoints(5);
+  ASSERT_EQ(Command(50), 0);
+  EXPECT_EQ(Recorder().WaitCount(LEVT_WAYPOINTS_EX_READ, 3), 3);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(Recorder().Count(LEVT_WAYPOINTS_EX_READ), 3);
+  EXPECT_EQ(unit->Count('/'), 3u);
+}
+
+TEST_P(ConfigLink, AccessoryListThenItsAcknowledgement) {
+  Start(GetParam());
+  config->SetAccessories({0x1111111111111111ull, 0x2222222222222222ull});
+  const uint8_t list = 2;
+  ASSERT_EQ(Command(20, const_cast<uint8_t*>(&list)), 0);
+  Recorded first = Recorder().WaitFor(LEVT_ACCESSORY_LIST);
+  EXPECT_EQ(first.data.size(), 2u + 16);
+  EXPECT_EQ(first.data[0], 2);
+  Recorded done = Recorder().WaitFor(LEVT_ACCESSORY_LIST);
+  EXPECT_EQ(done.data, (std::vector<uint8_t>{0, 0}));
+}
+
+TEST_P(ConfigLink, DvrReplyDoesNotHoldTheQueue) {
+  Start(GetParam());
+  uint8_t on = 1;
+  uint8_t request[1 + sizeof(void*)] = {1};
+  const uint8_t* pointer = &on;
+  std::memcpy(request + 1, &pointer, sizeof pointer);
+  ASSERT_EQ(Command(48, request), 0);
+  ASSERT_EQ(Command(6), 0);  // queued behind the DVR frame
+  Recorder().WaitFor(LEVT_DVR_OK);
+  Recorder().WaitFor(LEVT_POSITIONS_CLEARED);
+  EXPECT_EQ(unit->Count('A'), 1u);  // answered, so never written again
+}
+
+TEST_P(ConfigLink, DvrRecordGoesOutInTenSteps) {
+  Start(GetParam());
+  static uint8_t record[kDvrRecordSize] = {};
+  uint8_t request[1 + sizeof(void*)] = {5};
+  const uint8_t* pointer = record;
+  std::memcpy(request + 1, &pointer, sizeof pointer);
+  ASSERT_EQ(Command(48, request), 0);
+  Recorder().WaitFor(LEVT_DVR_OK);
+  EXPECT_EQ(unit->Count('A'), 10u);
+  EXPECT_EQ(Recorder().Count(LEVT_DVR_OK), 1);
+  EXPECT_EQ(engine->Markers().dvrStep, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ConfigLink, ::testing::Values(LKIND_UART, LKIND_TCP_SERVER, LKIND_UDP_SERVER),

@@ -36,6 +36,15 @@ void LinkRecorder::Callback(int32_t event, const void* data) {
     case qlp::LEVT_POSITION_TEXT:
       r.data.assign(p, p + sizeof(qlp::PositionTextRecord));
       break;
+    case qlp::LEVT_LOG_TOTAL:
+      r.data.assign(p, p + 2);
+      break;
+    case qlp::LEVT_ACCESSORY_LIST:
+      r.data.assign(p, p + 2 + size_t(kn::Get16(p)) * 8);
+      break;
+    case qlp::LEVT_WAYPOINTS_EX_READ:
+      r.data.assign(p, p + 8 + size_t(kn::Get16(p + 6)) * 28);
+      break;
     default:
       break;
   }

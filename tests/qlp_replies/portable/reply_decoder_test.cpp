@@ -364,17 +364,18 @@ TEST_F(Replies, OtherReplies) {
       {"extended way points, not awaited", 0x0035, '/', "01 0a 00 01 02 05 00 03 00",
        Event(LEVT_WAYPOINTS_EX_READ, false, "*")},
       {"extended way points, other sub-code", 0x002F, '/', "02", {1, 0, true, "", {}}},
-      {"dvr ok, no steps", 0x0041, 'A', "20 23 00 00", Event(LEVT_DVR_OK, false)},
-      {"dvr failed", 0x0041, 'A', "20 23 00 01", Event(LEVT_DVR_FAILED, false)},
-      {"dvr step goes on", 0x0041, 'A', "20 23 00 00", {1, 0, false, "", {"dvr step 4"}}, dvr(3)},
-      {"dvr step 10 ends", 0x0041, 'A', "20 23 00 00", Event(LEVT_DVR_OK, false), dvr(10),
+      {"dvr ok, no steps", 0x0041, 'A', "20 23 00 00", Event(LEVT_DVR_OK)},
+      {"dvr failed", 0x0041, 'A', "20 23 00 01", Event(LEVT_DVR_FAILED)},
+      {"dvr step goes on", 0x0041, 'A', "20 23 00 00", {1, 0, true, "", {"dvr step 4"}}, dvr(3)},
+      {"dvr step 10 ends", 0x0041, 'A', "20 23 00 00", Event(LEVT_DVR_OK), dvr(10),
        [](FakeLink& l) { EXPECT_EQ(l.markers.dvrStep, 0); }},
-      {"dvr step refused", 0x0041, 'A', "20 23 00 02", Event(LEVT_DVR_FAILED, false), dvr(2),
+      {"dvr step refused", 0x0041, 'A', "20 23 00 02", Event(LEVT_DVR_FAILED), dvr(2),
        [](FakeLink& l) { EXPECT_EQ(l.markers.dvrStep, 0); }},
-      {"dvr data", 0x0041, 'A', "20 23 07 00 06 00 00 00 aa bb", Event(LEVT_DVR_DATA, false, "06 00 00 00 aa bb")},
+      {"dvr data", 0x0041, 'A', "20 23 07 00 06 00 00 00 aa bb", Event(LEVT_DVR_DATA, true, "06 00 00 00 aa bb")},
       {"dvr data longer than sent", 0x0041, 'A', "20 23 07 00 ff ff 00 00 aa bb",
-       Event(LEVT_DVR_DATA, false, "06 00 00 00 aa bb")},
-      {"dvr other status", 0x0041, 'A', "20 23 03 00", Nothing},
+       Event(LEVT_DVR_DATA, true, "06 00 00 00 aa bb")},
+      {"dvr other status", 0x0041, 'A', "20 23 03 00", {1, 0, true, "", {}}},
+      {"dvr reply, other frame awaited", 0x0035, 'A', "20 23 00 00", Event(LEVT_DVR_OK, false)},
   };
   for (const Row& r : rows) Run(r);
 }
@@ -427,8 +428,16 @@ TEST_F(Replies, PositionReportsAndLogs) {
   t = ToHex(text);
   Run({"text cut", 0x0035, '1', t.c_str(),
        Event(LEVT_POSITION_TEXT, false, "34 12 00 00 03 00 00 00 61 62 63", {"ack"})});
+  // Every other block flag: 8 + 8 + 5 x 4 bytes before the text.
+  Bytes blocks(22, 0);
+  blocks[0] = 0x0A, blocks[1] = 0xFD, blocks[2] = 9;
+  blocks.insert(blocks.end(), 36, 0xDD);
+  blocks.insert(blocks.end(), {1, 0, 'z'});
+  std::string b = ToHex(blocks);
+  Run({"all block flags", 0x0035, '1', b.c_str(),
+       Event(LEVT_POSITION_TEXT, false, "09 00 00 00 01 00 00 00 7a", {"ack"})});
   EXPECT_EQ(hooks.calls, (Strings{"position 22", "aiding check 22", "position 22", "position 59", "aiding check 59",
-                                  "position 59", "aiding check 59"}));
+                                  "position 59", "aiding check 59", "position 61", "aiding check 61"}));
   hooks.calls.clear();
 
   const Row rows[] = {

@@ -5,7 +5,7 @@
 
 TEST(SystemCodePage, OneByteACharacterBothWays) {
   const kn::CodePage& cp = qlp::SystemCodePage();
-  const char16_t text[] = u"Az09 ~\u4e2d\u0100";
+  const char16_t text[] = u"Az09 ~\u4e2d\u2603";
   uint8_t bytes[8];
   cp.FromWide(text, 8, bytes);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 6), "Az09 ~");
