@@ -4,6 +4,7 @@
 // fetched from the fake server and uploaded to the unit.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <winsock2.h>
 // After windows.h, which it needs.
 #include <tlhelp32.h>
 
@@ -84,6 +85,22 @@ std::wstring ProgramFolder() {
 
 constexpr const char* kPassword = "e2e-Secret-4411";
 
+// A port the system just handed out, so the tests running beside this one never share it.
+int FreeLoopbackPort() {
+  WSADATA data;
+  WSAStartup(MAKEWORD(2, 2), &data);
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  int len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  closesocket(s);
+  WSACleanup();
+  return ntohs(a.sin_port);
+}
+
 class LegacyDllE2e : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -111,7 +128,7 @@ class LegacyDllE2e : public ::testing::Test {
       std::lock_guard<std::mutex> l(g_mutex);
       g_seen.clear();
     }
-    port = 47100 + int(GetCurrentProcessId() % 500);
+    port = FreeLoopbackPort();
     qlp::LinkOpenRecord r{qlp::LKIND_TCP_SERVER, port, 0, &OnEvent};
     ASSERT_EQ(open(&r), 0);
     link = kn_sim::LegacyLink::TcpClient(&unit, port);
