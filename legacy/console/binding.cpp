@@ -132,7 +132,8 @@ int32_t SendWaypointsEx() {
     kn::Put16(head + 4, uint16_t(t.writeStart));
     kn::Put16(head + 6, uint16_t(count));
     kn::Put16(head + 8, uint16_t(count * kn::kWaypointRecordSize));
-    block.assign(t.records[t.writeStart], t.records[t.writeStart] + count * kn::kWaypointRecordSize);
+    const uint8_t* from = reinterpret_cast<const uint8_t*>(t.records) + size_t(t.writeStart) * kn::kWaypointRecordSize;
+    block.assign(from, from + size_t(count) * kn::kWaypointRecordSize);
   }
   kn::Store<const uint8_t*>(head, kWaypointsExHeadSize, block.data());
   return Command(51, head);
