@@ -347,7 +347,8 @@ RoutedEvent RouteLinkEvent(UnitState& s, int32_t event, const void* data) {
       lParam = d ? intptr_t(kn::Get16(d)) : 0;
       break;
     case kString:
-      lParam = route.copy == cParking ? (s.parkingRequested == 1 ? kStrParkingOn : kStrParkingOff) : route.value;
+      lParam = route.copy == cParking ? uint32_t(s.parkingRequested == 1 ? kStrParkingOn : kStrParkingOff)
+                                      : uint32_t(route.value);
       break;
     case kEventCode:
       lParam = event;

@@ -308,7 +308,9 @@ TEST_F(RoutingTest, WaypointsExStoreAtTheirStartAndCountWhatWasStored) {
     EXPECT_EQ(s->waypointsEx.loaded, r.loaded);
     if (r.lastStored != 0xFFFF) {
       EXPECT_EQ(s->waypointsEx.records[r.lastStored][27], 0xC3);
-      if (r.start > 0) EXPECT_EQ(s->waypointsEx.records[r.start - 1][0], 0);
+      if (r.start > 0) {
+        EXPECT_EQ(s->waypointsEx.records[r.start - 1][0], 0);
+      }
     } else {
       EXPECT_EQ(s->waypointsEx.records[0][0], 0);
     }
@@ -358,7 +360,9 @@ TEST_F(RoutingTest, DvrDataKeepsAtMost4096AndSaysSo) {
     Route(65, d);
     EXPECT_EQ(kn::Get32(s->dvrData), r.kept) << r.length;
     EXPECT_EQ(s->dvrData[r.kept - 1], 0x42);
-    if (r.kept < 4096) EXPECT_EQ(s->dvrData[r.kept], 0);
+    if (r.kept < 4096) {
+      EXPECT_EQ(s->dvrData[r.kept], 0);
+    }
   }
 }
 
