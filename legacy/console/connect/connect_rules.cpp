@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "legacy/console/prompts/prompt_rules.h"
 #include "legacy/qlp_protocol/link_types.h"
 #include "legacy/res_lus/res_lus_ids.h"
 
@@ -153,6 +154,16 @@ ConnectNotifyOutcome ConnectNotify(uint32_t notification) {
     default:
       return {ConnectNotifyAction::Ignore};
   }
+}
+
+ScanVerdict CheckScanConnect(bool unitSelected, const std::u16string& key, const std::u16string& sleepText) {
+  if (!unitSelected) return {IDS_SELECT_UNIT};
+  if (key.size() != 32) return {IDS_KEY_LENGTH, true};
+  if (ReadDecimalSaturating(sleepText) > kMaxSleepSeconds) return {IDS_SLEEP_RANGE, false, true};
+  for (char16_t c : key) {
+    if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'))) return {IDS_KEY_CHARACTERS, true};
+  }
+  return {};
 }
 
 bool NeedsPasswordPrompt(uint8_t passwordFlag, int32_t currentLinkKind) {

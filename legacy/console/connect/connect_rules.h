@@ -88,6 +88,16 @@ struct ConnectNotifyOutcome {
 // position report or any other notice that arrives first is not an answer to it.
 ConnectNotifyOutcome ConnectNotify(uint32_t notification);
 
+// The remote-unit dialog's "Conectado": a unit chosen, a key of 32 characters 0-9/A-F
+// (upper case), a sleep time of at most 65535 (read without wrapping). 0 accepts; else the
+// message and whether the key (else the sleep time) takes the focus.
+struct ScanVerdict {
+  uint32_t message = 0;
+  bool focusKey = false, focusSleep = false;
+};
+ScanVerdict CheckScanConnect(bool unitSelected, const std::u16string& key, const std::u16string& sleepText);
+constexpr uint32_t kMaxSleepSeconds = 65535;
+
 // After the dialog: the password prompt runs for a protected unit on UART or USB only.
 bool NeedsPasswordPrompt(uint8_t passwordFlag, int32_t currentLinkKind);
 

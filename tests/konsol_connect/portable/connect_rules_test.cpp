@@ -126,6 +126,30 @@ TEST(ConnectRules, OnlyIdentityAndStatusesEndTheDialog) {
   }
 }
 
+TEST(ConnectRules, ScanConnectChecks) {
+  const std::u16string key = u"0123456789ABCDEF0123456789ABCDEF";
+  struct Case {
+    bool selected;
+    std::u16string key, sleep;
+    uint32_t message;
+    bool focusKey, focusSleep;
+  } cases[] = {
+      {true, key, u"65535", 0, false, false},
+      {true, key, u"", 0, false, false},
+      {false, key, u"1", IDS_SELECT_UNIT, false, false},
+      {true, key.substr(1), u"1", IDS_KEY_LENGTH, true, false},
+      {true, key, u"65536", IDS_SLEEP_RANGE, false, true},
+      {true, key, u"4294967296", IDS_SLEEP_RANGE, false, true},  // no wrap to 0
+      {true, u"0123456789abcdef0123456789ABCDEF", u"1", IDS_KEY_CHARACTERS, true, false},
+  };
+  for (const Case& c : cases) {
+    ScanVerdict v = CheckScanConnect(c.selected, c.key, c.sleep);
+    EXPECT_EQ(v.message, c.message);
+    EXPECT_EQ(v.focusKey, c.focusKey);
+    EXPECT_EQ(v.focusSleep, c.focusSleep);
+  }
+}
+
 TEST(ConnectRules, PasswordPromptOnlyOnUartAndUsb) {
   for (int32_t kind = 0; kind <= 8; ++kind) {
     EXPECT_EQ(NeedsPasswordPrompt(1, kind), kind == 1 || kind == 3) << kind;
