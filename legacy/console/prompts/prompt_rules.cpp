@@ -1,7 +1,5 @@
 #include "legacy/console/prompts/prompt_rules.h"
 
-#include <cstring>
-
 #include "legacy/res_lus/res_lus_ids.h"
 
 namespace konsol {
@@ -129,21 +127,6 @@ PinVerdict CheckPinCode(bool enabled, const std::u16string& pin, const std::u16s
     if (!AllOf(f.text, IsDigit)) return {false, f.digitsMessage, f.field};
   }
   return {true};
-}
-
-void BuildPinRecord(uint8_t out[kPinRecordSize], bool enable, const std::u16string& pin, const std::u16string& puk) {
-  std::memset(out, 0, kPinRecordSize);
-  if (!enable) return;
-  out[0] = 1;
-  auto put = [&](size_t offset, const std::u16string& text) {
-    size_t n = text.size() < kSecretMaxChars ? text.size() : kSecretMaxChars;
-    for (size_t i = 0; i < n; ++i) {
-      out[offset + 2 * i] = static_cast<uint8_t>(text[i] & 0xFF);
-      out[offset + 2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
-    }
-  };
-  put(kPinRecordPinOffset, pin);
-  put(kPinRecordPukOffset, puk);
 }
 
 }  // namespace konsol

@@ -71,13 +71,4 @@ struct PinVerdict {
 };
 PinVerdict CheckPinCode(bool enabled, const std::u16string& pin, const std::u16string& puk);
 
-// Command 11's argument: u8 flag at 0, text 1 at 1, text 2 at 19 (9 wide characters each).
-constexpr size_t kPinRecordSize = 37;
-constexpr size_t kPinRecordPinOffset = 1;
-constexpr size_t kPinRecordPukOffset = 19;
-static_assert(kPinRecordPukOffset - kPinRecordPinOffset == 2 * (kSecretMaxChars + 1));
-static_assert(kPinRecordSize == kPinRecordPukOffset + 2 * (kSecretMaxChars + 1));
-// Flag 1 with both texts (each cut to 8 characters, terminated), or the zeroed record.
-void BuildPinRecord(uint8_t out[kPinRecordSize], bool enable, const std::u16string& pin, const std::u16string& puk);
-
 }  // namespace konsol

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "legacy/res_lus/res_lus_ids.h"
 
 namespace konsol {
@@ -134,23 +132,6 @@ TEST(PromptRules, PinAndPukChecks) {
     EXPECT_EQ(v.message, c.message);
     EXPECT_EQ(v.field, c.field);
   }
-}
-
-TEST(PromptRules, PinRecordLayout) {
-  uint8_t rec[kPinRecordSize];
-  BuildPinRecord(rec, true, u"1234", u"87654321");
-  EXPECT_EQ(rec[0], 1);
-  EXPECT_EQ(rec[kPinRecordPinOffset], '1');
-  EXPECT_EQ(rec[kPinRecordPinOffset + 1], 0);
-  EXPECT_EQ(rec[kPinRecordPinOffset + 6], '4');
-  EXPECT_EQ(rec[kPinRecordPinOffset + 8], 0);  // terminator
-  EXPECT_EQ(rec[kPinRecordPukOffset + 14], '1');
-  EXPECT_EQ(rec[kPinRecordPukOffset + 16], 0);  // terminator after 8 characters
-
-  uint8_t zero[kPinRecordSize] = {};
-  std::memset(rec, 0xAA, sizeof rec);
-  BuildPinRecord(rec, false, u"1234", u"5678");
-  EXPECT_EQ(std::memcmp(rec, zero, sizeof rec), 0);
 }
 
 }  // namespace
