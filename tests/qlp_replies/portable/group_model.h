@@ -1,10 +1,9 @@
 #pragma once
-// A test-side encoder of parameter-group replies, written from the reply layouts as the unit
-// documentation gives them (not from the library's tables), with the readout each reply must
-// leave. Layout tokens: "N" u8 at N, "N:w" a field of w bytes, "a-b" u8 fields a to b, "fN"
-// flag, "cN:max" clamped u8, "tN:k" k-byte text, "lN:c" length + text into c characters,
-// "kN:c" the same where length 0 keeps the field, "hN" 16 bytes as hex text, "P" password
-// flag, "I" identity, "IW" identity with the wireless part, "W" wireless part.
+// A test-side encoder of parameter-group replies, its layouts written out here apart from the
+// library's tables, with the readout each reply must leave. Layout tokens: "N" u8 at N, "N:w" a field of w bytes, "a-b"
+// u8 fields a to b, "fN" flag, "cN:max" clamped u8, "tN:k" k-byte text, "lN:c" length + text into c characters, "kN:c"
+// the same where length 0 keeps the field, "hN" 16 bytes as hex text, "P" password flag, "I" identity, "IW" identity
+// with the wireless part, "W" wireless part.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -215,9 +215,9 @@ struct Token {
   char kind;            // 'v' value, 't' text, 'h' hex
   size_t offset, size;  // size: bytes of a value, characters of a text
 };
-std::vector<Token> Tokens(const std::string& spec) {
+std::vector<Token> Tokens(const std::string& text) {
   std::vector<Token> out;
-  std::istringstream in(spec);
+  std::istringstream in(text);
   std::string t;
   while (in >> t) {
     if (t[0] == 't') {

@@ -155,7 +155,7 @@ TEST_F(Replies, AcknowledgementsByPendingKey) {
   }
 }
 
-TEST_F(Replies, DownloadAndAidingAcknowledgementsGoToTheirParts) {
+TEST_F(Replies, DownloadAndAidingAcknowledgementsGoToTheirHandlers) {
   Run({"download start", 0x0039, 0x02, "", Event(LEVT_DOWNLOAD_STARTED, true, "ec 03 00 00")});
   Run({"chunk", 0x003A, 0x02, "78 56", Event(LEVT_DOWNLOAD_PROGRESS, true, "20 03 00 00")});
   hooks.chunkMatches = false;
@@ -491,4 +491,17 @@ TEST(ParameterWriteLink, AnswersFasterThanTheQueueingStillEndTheWriteOnce) {
   // and the next write is accepted at once
   EXPECT_EQ(WriteParameters(link, b, a, kn::Latin1CodePage()), 0);
   EXPECT_EQ(link.events.size(), 2u);
+}
+
+TEST_F(Replies, ApplyIsRefusedWhileWriteFramesAreOut) {
+  ConfigWriteRecord apply{nullptr, nullptr};
+  ASSERT_TRUE(BeginParameterWrite(link.markers, 1));
+  EXPECT_EQ(DispatchCommand(link, 5, &apply), LERR_WRITE_PENDING);
+  EXPECT_TRUE(link.sent.empty());
+  Run({"the write's last frame", 0x0133, 0x02, "", Event(LEVT_CONFIG_WRITTEN)});
+  EXPECT_EQ(DispatchCommand(link, 5, &apply), 0);
+  EXPECT_EQ(link.sent, Strings{"apply"});
+  ConfigImage one{};
+  ConfigWriteRecord half{&one, nullptr};
+  EXPECT_EQ(DispatchCommand(link, 5, &half), LERR_NULL_ARGUMENT);
 }

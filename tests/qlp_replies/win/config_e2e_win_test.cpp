@@ -34,8 +34,9 @@ struct Winsock {
   }
 } g_winsock;
 
+// Apart from the ranges the other Wine tests take; a port in use is passed over.
 int FreshPort() {
-  static int next = 48610 + int(GetCurrentProcessId() % 200) * 8;
+  static int next = 53000 + int(GetCurrentProcessId() % 400) * 8;
   return next++;
 }
 
@@ -79,7 +80,7 @@ struct Rig {
     hooks.writeParameters = &WriteParameterImages;
     SetCommandHooks(hooks);
     config = std::make_unique<kn_sim::LegacyConfigUnit>(unit);
-    const int port = kind == LKIND_UART ? kCom : FreshPort();
+    int port = kind == LKIND_UART ? kCom : FreshPort();
     if (kind == LKIND_UART) {
       const char* dir = std::getenv("KN_SERIAL_DIR");
       if (!dir) return;
@@ -87,6 +88,8 @@ struct Rig {
     }
     int32_t error = 0;
     transport = OpenLinkTransport(kind, port, 115200, &error);
+    for (int i = 0; !transport && kind != LKIND_UART && i < 20; ++i)
+      transport = OpenLinkTransport(kind, port = FreshPort(), 115200, &error);
     if (!transport) return;
     LinkConfig c;
     c.kind = kind;
