@@ -129,4 +129,23 @@ PinVerdict CheckPinCode(bool enabled, const std::u16string& pin, const std::u16s
   return {true};
 }
 
+std::u16string ImageSecret(const qlp::ConfigImage& image, SecretField field) {
+  std::u16string text;
+  for (size_t i = 0; i < kSecretFieldChars; ++i) {
+    const uint8_t* p = image.bytes + field + 2 * i;
+    char16_t c = static_cast<char16_t>(p[0] | (p[1] << 8));
+    if (c == 0) break;
+    text.push_back(c);
+  }
+  return text;
+}
+
+void SetImageSecret(qlp::ConfigImage& image, SecretField field, const std::u16string& text) {
+  for (size_t i = 0; i < kSecretFieldChars; ++i) {
+    char16_t c = i < text.size() && i < kSecretMaxChars ? text[i] : 0;
+    image.bytes[field + 2 * i] = static_cast<uint8_t>(c & 0xFF);
+    image.bytes[field + 2 * i + 1] = static_cast<uint8_t>(c >> 8);
+  }
+}
+
 }  // namespace konsol

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "legacy/qlp_protocol/config_image.h"
+
 namespace konsol {
 
 // Modes of the one-line prompt in use.
@@ -70,5 +72,23 @@ struct PinVerdict {
   PinField field = PinField::None;
 };
 PinVerdict CheckPinCode(bool enabled, const std::u16string& pin, const std::u16string& puk);
+
+// The secrets of the configuration image: 9 wide characters each (8 and a terminator), at
+// odd offsets, so read and written byte by byte.
+enum SecretField : size_t {
+  kModulePasswordAt = 5,
+  kPinAt = 0x17,
+  kPukAt = 0x29,
+  kSmsPasswordAt = 0x3B,
+};
+constexpr size_t kPasswordFlagAt = 4;
+constexpr size_t kSecretFieldChars = kSecretMaxChars + 1;
+static_assert(kPinAt == kModulePasswordAt + 2 * kSecretFieldChars);
+static_assert(kPukAt == kPinAt + 2 * kSecretFieldChars && kSmsPasswordAt == kPukAt + 2 * kSecretFieldChars);
+static_assert(kSmsPasswordAt + 2 * kSecretFieldChars <= qlp::kConfigImageSize);
+// Up to the first zero, at most 9 characters.
+std::u16string ImageSecret(const qlp::ConfigImage& image, SecretField field);
+// At most 8 characters, the rest of the field zeroed.
+void SetImageSecret(qlp::ConfigImage& image, SecretField field, const std::u16string& text);
 
 }  // namespace konsol

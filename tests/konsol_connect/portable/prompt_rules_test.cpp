@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "legacy/res_lus/res_lus_ids.h"
 
 namespace konsol {
@@ -132,6 +134,23 @@ TEST(PromptRules, PinAndPukChecks) {
     EXPECT_EQ(v.message, c.message);
     EXPECT_EQ(v.field, c.field);
   }
+}
+
+TEST(PromptRules, ImageSecretsStayInTheirFields) {
+  qlp::ConfigImage image;
+  std::memset(image.bytes, 0xEE, sizeof image.bytes);
+  SetImageSecret(image, kPinAt, u"123456789");  // cut to 8, terminated
+  SetImageSecret(image, kModulePasswordAt, u"ab");
+  EXPECT_EQ(ImageSecret(image, kPinAt), u"12345678");
+  EXPECT_EQ(ImageSecret(image, kModulePasswordAt), u"ab");
+  EXPECT_EQ(image.bytes[kModulePasswordAt + 4], 0);  // the rest zeroed
+  EXPECT_EQ(image.bytes[kPinAt - 1], 0);
+  EXPECT_EQ(image.bytes[kPukAt], 0xEE);  // the PUK untouched
+  EXPECT_EQ(image.bytes[kPasswordFlagAt], 0xEE);
+  image.bytes[kSmsPasswordAt] = 'x';
+  image.bytes[kSmsPasswordAt + 1] = 0;
+  // a field without a terminator reads 9 characters, never past it
+  EXPECT_EQ(ImageSecret(image, kSmsPasswordAt).size(), 9u);
 }
 
 }  // namespace
