@@ -1,5 +1,6 @@
-// The wireless transmission test on its real template: the report in both views, the HEX
-// send text read pair by pair, and the send results.
+// The accessory-text dialogs on their real templates: the wireless transmission test (the
+// report in both views, the HEX send text read pair by pair, the send results), the text and
+// name editor and the free text.
 #include "legacy/console/acctext/win/acc_trans_send_dlg.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include "framework/app.h"
 #include "framework/test_driver/test_driver.h"
+#include "legacy/console/acctext/win/text_edit_dlgs.h"
 #include "legacy/console/binding.h"
 #include "support/paths.h"
 
@@ -21,9 +23,17 @@ using fw::test::DialogDriver;
 using fw::test::DialogProbe;
 
 std::vector<std::u16string> g_raw;
+std::vector<AccessoryTextRequest> g_requests;
+std::vector<std::u16string> g_requestTexts;
 int32_t g_result = 0;
 
 int32_t QLP_STDCALL RecordRaw(int32_t command, void* argument) {
+  if (command == 41) {
+    AccessoryTextRequest r = *static_cast<const AccessoryTextRequest*>(argument);
+    g_requests.push_back(r);
+    g_requestTexts.push_back(r.text ? std::u16string(r.text) : u"");
+    return 0;
+  }
   EXPECT_EQ(command, 44);
   g_raw.push_back(argument ? std::u16string(static_cast<const char16_t*>(argument)) : u"");
   return g_result;
@@ -43,6 +53,8 @@ class AccTransSendDlg : public ::testing::Test {
     old_ = AfxGetResourceHandle();
     AfxSetResourceHandle(module);
     g_raw.clear();
+    g_requests.clear();
+    g_requestTexts.clear();
     g_result = 0;
     ProtocolExports e;
     e.sendCommand = RecordRaw;
@@ -110,6 +122,79 @@ TEST_F(AccTransSendDlg, SendsAsciiAndHexPairsAndReportsFailures) {
       .ExpectMessage(0);
   EXPECT_EQ(CAccTransSend().DoModal(), IDCANCEL);
   EXPECT_EQ(g_raw, (std::vector<std::u16string>{u"hello", u"ABC", u"D"}));
+}
+
+TEST_F(AccTransSendDlg, EditorNameAndTextModes) {
+  DialogDriver driver;
+  driver
+      .Expect(IDD_EDIT_ACC_TEXT,
+              [](DialogProbe& d) {
+                EXPECT_EQ(d.Title(), L"Alterar nome do grupo");
+                EXPECT_EQ(d.Text(IDC_EDIT_ACC_TEXT_EDIT1), L"Old");
+                d.SetTextDirectly(IDC_EDIT_ACC_TEXT_EDIT1, L"");
+                d.Click(IDOK);  // empty: only the focus
+                EXPECT_FALSE(d.Closed());
+                d.Type(IDC_EDIT_ACC_TEXT_EDIT1, L"0123456789abcdef");
+                d.Click(IDOK);
+                EXPECT_FALSE(d.Closed());
+                d.Type(IDC_EDIT_ACC_TEXT_EDIT1, L"0123456789abcde");
+                d.Click(IDOK);
+              })
+      .ExpectMessage(IDS_GROUP_NAME_TOO_LONG);
+  CEditAccText name;
+  name.m_nameMode = true;
+  name.m_text = u"Old";
+  ASSERT_EQ(name.DoModal(), IDOK);
+  EXPECT_EQ(name.m_text, u"0123456789abcde");
+
+  driver
+      .Expect(IDD_EDIT_ACC_TEXT,
+              [](DialogProbe& d) {
+                EXPECT_EQ(d.Text(IDC_EDIT_ACC_TEXT_TEXT1), L"Caracteres Disponiveis 3");
+                d.Type(IDC_EDIT_ACC_TEXT_EDIT1, L"abcdefg");  // the edit takes m
+                EXPECT_EQ(d.Text(IDC_EDIT_ACC_TEXT_EDIT1), L"abcde");
+                EXPECT_EQ(d.Text(IDC_EDIT_ACC_TEXT_TEXT1), L"Caracteres Disponiveis 0");
+                d.SetTextDirectly(IDC_EDIT_ACC_TEXT_EDIT1, L"abcdef");  // pasted past m
+                d.Click(IDOK);
+                EXPECT_FALSE(d.Closed());
+                d.Type(IDC_EDIT_ACC_TEXT_EDIT1, L"new");
+                d.Click(IDOK);
+              })
+      .ExpectMessage(IDS_TOO_MANY_CHARACTERS);
+  CEditAccText text;
+  text.m_maxChars = 5;
+  text.m_text = u"ab";
+  ASSERT_EQ(text.DoModal(), IDOK);
+  EXPECT_EQ(text.m_text, u"new");
+}
+
+TEST_F(AccTransSendDlg, FreeTextChecksItsIdAndSendsTypeZero) {
+  DialogDriver driver;
+  driver
+      .Expect(IDD_FREE_TEXT_SEND,
+              [](DialogProbe& d) {
+                EXPECT_EQ(d.Text(IDC_FREE_TEXT_SEND_TEXT1), L"Caracteres Disponiveis 30");
+                d.Type(IDC_FREE_TEXT_SEND_EDIT1, L"hi there");
+                EXPECT_EQ(d.Text(IDC_FREE_TEXT_SEND_TEXT1), L"Caracteres Disponiveis 22");
+                d.Type(IDC_FREE_TEXT_SEND_EDIT2, L"256");
+                d.Click(IDOK);
+                d.Type(IDC_FREE_TEXT_SEND_EDIT2, L"4294967296");  // no wrap to 0
+                d.Click(IDOK);
+                EXPECT_FALSE(d.Closed());
+                d.Type(IDC_FREE_TEXT_SEND_EDIT2, L"255");
+                d.Click(IDOK);
+              })
+      .ExpectMessage(IDS_BAD_TEXT_INDEX)
+      .ExpectMessage(IDS_BAD_TEXT_INDEX);
+  CFreeTextSend dlg;
+  dlg.m_maxChars = 30;
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  ASSERT_EQ(g_requests.size(), 1u);
+  EXPECT_EQ(g_requests[0].type, 0);
+  EXPECT_EQ(g_requests[0].group, 255);
+  EXPECT_EQ(g_requests[0].value, 255);
+  EXPECT_EQ(g_requests[0].length, 8);
+  EXPECT_EQ(g_requestTexts[0], u"hi there");
 }
 
 }  // namespace
