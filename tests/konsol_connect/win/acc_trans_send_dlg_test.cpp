@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/app.h"
+#include "framework/test_driver/dialog_template.h"
 #include "framework/test_driver/test_driver.h"
 #include "legacy/console/acctext/win/text_edit_dlgs.h"
 #include "legacy/console/binding.h"
@@ -195,6 +196,35 @@ TEST_F(AccTransSendDlg, FreeTextChecksItsIdAndSendsTypeZero) {
   EXPECT_EQ(g_requests[0].value, 255);
   EXPECT_EQ(g_requests[0].length, 8);
   EXPECT_EQ(g_requestTexts[0], u"hi there");
+}
+
+}  // namespace
+}  // namespace konsol
+
+namespace konsol {
+namespace {
+
+TEST(KonsolTemplates, HoldEveryControlTheDialogsUse) {
+  HMODULE module = LoadLibraryW(kn_test::StageFile("res_lus.dll").c_str());
+  ASSERT_NE(module, nullptr);
+  struct Case {
+    UINT dialog;
+    std::vector<int> ids;
+  } cases[] = {
+      {IDD_SCAN_DEVICE,
+       {IDC_SCAN_DEVICE_LIST1, IDC_SCAN_DEVICE_EDIT1, IDC_SCAN_DEVICE_EDIT2, IDC_SCAN_DEVICE_BTN_PESQUISA,
+        IDC_SCAN_DEVICE_BTN_CONECTADO, IDC_SCAN_DEVICE_CHK_TESTE_DE_TRANSMISSAO}},
+      {IDD_INPUT_PASSWORD, {IDC_INPUT_PASSWORD_EDIT1, IDC_INPUT_PASSWORD_BTN_OK, IDCANCEL}},
+      {IDD_DEV_PASSWORD, {IDC_DEV_PASSWORD_RAD_DESABILITADO, IDC_DEV_PASSWORD_RAD_HABILITADO}},
+      {IDD_PIN_CODE, {IDC_PIN_CODE_CHK_HABILITAR_PIN, IDC_PIN_CODE_EDIT1, IDC_PIN_CODE_EDIT2, IDOK, IDCANCEL}},
+      {IDD_EDIT_ACC_TEXT, {IDC_EDIT_ACC_TEXT_EDIT1, IDC_EDIT_ACC_TEXT_TEXT1, IDOK}},
+      {IDD_FREE_TEXT_SEND, {IDC_FREE_TEXT_SEND_EDIT1, IDC_FREE_TEXT_SEND_EDIT2, IDC_FREE_TEXT_SEND_TEXT1, IDOK}},
+      {IDD_ACC_TRANS_SEND,
+       {IDC_ACC_TRANS_SEND_EDIT1, IDC_ACC_TRANS_SEND_EDIT2, IDC_ACC_TRANS_SEND_TEXT1, IDC_ACC_TRANS_SEND_BTN_ENVIAR,
+        IDC_ACC_TRANS_SEND_RAD_ASCII, IDC_ACC_TRANS_SEND_RAD_HEX}},
+  };
+  for (const Case& c : cases) EXPECT_TRUE(fw::test::ExpectTemplateControls(module, c.dialog, c.ids)) << c.dialog;
+  FreeLibrary(module);
 }
 
 }  // namespace
