@@ -83,6 +83,7 @@ struct EditListTest : ::testing::Test {
     return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   }
   void Click(int row, int column) {
+    SetForegroundWindow(dlg->m_hWnd);
     fw::test::ClickListAt(List(), CellCentre(row, column));
     fw::PumpPending();
   }
