@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "sim/legacy_unit.h"
 #include "sim/legacy_unit_config.h"
 #include "sim/win/legacy_link.h"
+#include "support/paths.h"
 #include "support/program_folder.h"
 
 namespace konsol {
@@ -94,6 +96,9 @@ std::vector<uint8_t> Report(uint16_t counter) {
   return r.Bytes();
 }
 
+// The COM port of the socat pair the serial harness makes for this test.
+constexpr int kComPort = 43;
+
 class KonsolE2e : public ::testing::TestWithParam<int32_t> {
  protected:
   static void SetUpTestSuite() {
@@ -124,6 +129,14 @@ class KonsolE2e : public ::testing::TestWithParam<int32_t> {
     ASSERT_EQ(BoundExports().posFileOperate(kn::POSOP_SET_RECORD_FILE, const_cast<char16_t*>(SessionLogPath().c_str()),
                                             nullptr),
               0);
+    if (GetParam() == kLinkUart) {
+      const char* dir = std::getenv("KN_SERIAL_DIR");
+      if (!dir) GTEST_SKIP() << "needs the serial harness (ctest runs it)";
+      link = kn_sim::LegacyLink::Serial(&unit, kn_test::WinPath(std::string(dir) + "/unit" + std::to_string(kComPort)));
+      ASSERT_NE(link, nullptr);
+      ASSERT_EQ(OpenServerLink(kLinkUart, kComPort, 115200), 0);
+      return;
+    }
     const int port = FreePort();
     ASSERT_EQ(OpenServerLink(GetParam(), port, 0), 0);
     if (GetParam() == kLinkTcpServer) {
@@ -140,7 +153,7 @@ class KonsolE2e : public ::testing::TestWithParam<int32_t> {
     }));
   }
   void TearDown() override {
-    if (!closed) BoundExports().close();
+    if (!closed && link) BoundExports().close();
     link.reset();
   }
 
@@ -242,7 +255,8 @@ TEST_P(KonsolE2e, CloseWhileReportsStreamAndTheUiTakesTheLock) {
   fw::PumpPending();
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, KonsolE2e, ::testing::Values(int32_t(kLinkTcpServer), int32_t(kLinkUdpServer)));
+INSTANTIATE_TEST_SUITE_P(Links, KonsolE2e,
+                         ::testing::Values(int32_t(kLinkTcpServer), int32_t(kLinkUdpServer), int32_t(kLinkUart)));
 
 }  // namespace
 }  // namespace konsol
