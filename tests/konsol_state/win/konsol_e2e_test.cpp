@@ -199,6 +199,33 @@ TEST_P(KonsolE2e, IdentityAnswersAndReportsReachTheirWindows) {
                 std::string(f.payload.begin() + 4, f.payload.begin() + 16) == "123487654321";
   EXPECT_TRUE(pinSeen);
 
+  // A configuration written from copies of both images: its answer to the main window, the
+  // new reference text marked.
+  {
+    UnitStateGuard s;
+    s->workingConfigImage = s->unitConfigImage;
+    const char16_t ref[] = u"frota-7";
+    for (size_t i = 0; ref[i]; ++i)
+      kn::Store<char16_t>(s->workingConfigImage.bytes, kReferenceTextOffset + 2 * i, ref[i]);
+  }
+  UnitState& state = UnitStateUnlocked();
+  ASSERT_EQ(WriteConfiguration(&state.unitConfigImage, &state.workingConfigImage), 0);
+  ASSERT_TRUE(PumpUntil([&] { return main->Count(kNotifyConfigWritten) == 1; }));
+  EXPECT_EQ(UnitStateGuard()->referenceTextChanged, 1);
+  EXPECT_GE(config.WriteFrames(), 1);
+  const qlp::ConfigImage written = config.Image();
+  EXPECT_EQ(kn::Load<char16_t>(written.bytes, kReferenceTextOffset), u'f');
+
+  // Extended way points read block by block into the table, each block to the viewer.
+  config.SetExtendedWaypoints(4);
+  ASSERT_EQ(BoundExports().sendCommand(50, nullptr), 0);
+  ASSERT_TRUE(PumpUntil([&] { return viewer->Count(kNotifyWaypointsRead) == 2; }));
+  {
+    UnitStateGuard s;
+    EXPECT_EQ(s->waypointsEx.pointCount, 4u);
+    EXPECT_EQ(s->waypointsEx.loaded, 4u);
+  }
+
   // The log's total and parts to the viewer.
   config.SetLogParts({Report(21), Report(22)});
   ASSERT_EQ(RequestPositionLog(0, 0, 1), 0);
