@@ -209,6 +209,19 @@ TEST_F(EditListTest, CellsWithoutEditorOnlyFocusTheList) {
   EXPECT_EQ(::GetFocus(), List());
 }
 
+TEST_F(EditListTest, DeleteInTheEditorEditsTheTextNotTheRows) {
+  Click(1, 0);
+  HWND edit = Editor(kEditItemId);
+  ASSERT_NE(edit, nullptr);
+  SendMessageW(edit, EM_SETSEL, 0, 0);
+  Key(edit, VK_DELETE);
+  EXPECT_EQ(CWnd(edit).GetWindowText(), L"inha 1");
+  EXPECT_EQ(dlg->list.GetItemCount(), 3);
+  Key(edit, VK_RETURN);
+  EXPECT_EQ(dlg->list.GetItemText(1, 0), L"inha 1");
+  EXPECT_EQ(dlg->list.GetItemCount(), 3);
+}
+
 TEST_F(EditListTest, DeleteRemovesTheMarkedRow) {
   dlg->list.SetItemState(1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   dlg->list.SendMessage(LVM_SETSELECTIONMARK, 0, 1);
