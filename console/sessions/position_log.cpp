@@ -116,6 +116,11 @@ int SetPositionFilter(DeviceSession* s, int32_t fieldId, int32_t op, int32_t val
   return 0;
 }
 
+std::string CopyLogPath(const DeviceSession* s) {
+  std::lock_guard<std::mutex> lock(g_logPathLock);
+  return std::string(s->logPath, strnlen(s->logPath, sizeof s->logPath));
+}
+
 int RemovePositionFilter(DeviceSession* s, int32_t fieldId) {
   if (s->filters.Remove(fieldId)) RewriteLogFilters(s);
   return 0;
