@@ -1,13 +1,13 @@
 #include "framework/dialog.h"
 
-#include <cstdint>
+#include <string>
 
 #include "framework/app.h"
+#include "framework/fault.h"
 
 namespace {
 CDialog* g_innermostModal = nullptr;
 fw::ModalHook* g_modalHook = nullptr;
-bool g_notifyDataOwned = false;
 }  // namespace
 
 namespace fw {
@@ -17,10 +17,46 @@ ModalHook* GetModalHook() { return g_modalHook; }
 
 CDialog::CDialog(UINT templateId, CWnd* parent) : m_templateId(templateId), m_parent(parent) {}
 
-CDialog::~CDialog() { DestroyWindow(); }
+CDialog::~CDialog() {
+  if (!m_hWnd || !::IsWindow(m_hWnd)) return;
+  fw::ReportFault("dialog " + std::to_string(m_templateId) + " destroyed with its window open");
+  // The derived part is gone: no handler may run for what remains of the window.
+  HWND hwnd = m_hWnd;
+  SetWindowLongPtrW(hwnd, DWLP_USER, 0);
+  UnbindHandle();
+  ::DestroyWindow(hwnd);
+}
 
 CDialog* CDialog::CurrentModal() { return g_innermostModal; }
-void CDialog::SetNotifyDataOwned(bool owned) { g_notifyDataOwned = owned; }
+
+HWND CDialog::ItemOrFault(int id) const {
+  HWND h = ::GetDlgItem(m_hWnd, id);
+  if (!h) fw::ReportFault("dialog " + std::to_string(m_templateId) + " has no control " + std::to_string(id));
+  return h;
+}
+
+void CDialog::EnableItem(int id, bool enable) const {
+  if (HWND h = ItemOrFault(id)) ::EnableWindow(h, enable);
+}
+void CDialog::ShowItem(int id, bool show) const {
+  if (HWND h = ItemOrFault(id)) ::ShowWindow(h, show ? SW_SHOW : SW_HIDE);
+}
+bool CDialog::IsItemChecked(int id) const {
+  HWND h = ItemOrFault(id);
+  return h && ::SendMessageW(h, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+void CDialog::CheckItem(int id, bool checked) const {
+  if (HWND h = ItemOrFault(id)) ::SendMessageW(h, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+void CDialog::CheckRadio(int first, int last, int checked) const {
+  if (ItemOrFault(checked)) ::CheckRadioButton(m_hWnd, first, last, checked);
+}
+bool CDialog::Bind(CWnd& control, int id) const {
+  HWND h = ItemOrFault(id);
+  control.Attach(h);
+  return h != nullptr;
+}
+bool CDialog::BindSubclassed(CWnd& control, int id) { return ItemOrFault(id) && control.SubclassDlgItem(id, this); }
 
 bool CDialog::Create(CWnd* parent) {
   if (m_hWnd) return false;
@@ -171,7 +207,7 @@ INT_PTR CDialog::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       return answer(0);
     case fw::kNotifyMessage:
       OnUserNotify(wp, lp);
-      if (g_notifyDataOwned && lp) fw::FreeNotifyData(lp);
+      if (lp) fw::FreeNotifyData(lp);
       return answer(0);
     case WM_DESTROY:
       OnDestroy();

@@ -120,19 +120,4 @@ int MessageBoxText(const std::wstring& text, UINT type, HWND owner) {
   return GetPrompter().Message(r);
 }
 
-ScriptedPrompter::ScriptedPrompter(int defaultAnswer) : defaultAnswer_(defaultAnswer) { previous_ = SetPrompter(this); }
-
-ScriptedPrompter::~ScriptedPrompter() { SetPrompter(previous_); }
-
-int ScriptedPrompter::Message(const MessageRequest& request) {
-  messages.push_back(request);
-  if (answers_.empty()) return defaultAnswer_;
-  int a = answers_.front();
-  answers_.pop_front();
-  return a;
-}
-
 }  // namespace fw
-
-int AfxMessageBox(UINT stringId, UINT type) { return fw::MessageBoxById(stringId, type); }
-int AfxMessageBox(const wchar_t* text, UINT type) { return fw::MessageBoxText(text ? text : L"", type); }

@@ -1,13 +1,11 @@
 #pragma once
 // The one place through which the programs ask the user something: message boxes by string
 // id, the file open and save dialogs, the folder browser and the colour dialog. The system
-// prompter shows the real Win32 dialogs; tests install a scripted one that records every
-// request and answers it.
+// prompter shows the real Win32 dialogs; the test driver installs its own, which answers
+// as the test scripted.
 #include <windows.h>
 
-#include <deque>
 #include <string>
-#include <vector>
 
 namespace fw {
 
@@ -76,28 +74,4 @@ bool PromptColour(const ColourRequest& request, COLORREF* colour);
 // Message box with a text of the caller's.
 int MessageBoxText(const std::wstring& text, UINT type = MB_OK, HWND owner = nullptr);
 
-// Records every request and answers from a queue, then with a default answer. Installed
-// for its lifetime.
-class ScriptedPrompter : public Prompter {
- public:
-  explicit ScriptedPrompter(int defaultAnswer = IDOK);
-  ~ScriptedPrompter() override;
-  ScriptedPrompter(const ScriptedPrompter&) = delete;
-  ScriptedPrompter& operator=(const ScriptedPrompter&) = delete;
-
-  void QueueAnswer(int answer) { answers_.push_back(answer); }
-  int Message(const MessageRequest& request) override;
-
-  std::vector<MessageRequest> messages;
-
- private:
-  int defaultAnswer_;
-  std::deque<int> answers_;
-  Prompter* previous_;
-};
-
 }  // namespace fw
-
-// The class library's familiar entry points, through the prompter.
-int AfxMessageBox(UINT stringId, UINT type = MB_OK);
-int AfxMessageBox(const wchar_t* text, UINT type = MB_OK);

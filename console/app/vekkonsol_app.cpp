@@ -41,5 +41,6 @@ BOOL CVekKonsolApp::InitInstance() {
   kn::InstallWindowNotifications();
 
   AppSteps steps(*this);
-  return kn::RunProgram(steps);  // false: the program ends when its dialogs have closed
+  kn::RunProgram(steps);
+  return FALSE;  // the program ends when its dialogs have closed
 }

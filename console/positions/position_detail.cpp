@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/bytes.h"
+#include "console/lang/ids_positions.h"
 
 namespace kn {
 namespace {
@@ -11,9 +12,11 @@ struct ListSpec {
   int controlId;
   uint32_t header;
 };
-constexpr ListSpec kLists[kDetailListCount] = {{1031, 888},  {1041, 109},  {1042, 155}, {1043, 890},  {1044, 772},
-                                               {1045, 889},  {1046, 871},  {1048, 982}, {1049, 1091}, {1050, 1092},
-                                               {1051, 1093}, {1052, 1094}, {1053, 1089}};
+constexpr ListSpec kLists[kDetailListCount] = {
+    {IDC_NOR_REPORT, 888}, {IDC_NOR_INPUTS, 109},   {IDC_NOR_BLOCK_A, 155},  {IDC_NOR_CELL, 890},
+    {IDC_NOR_STATUS, 772}, {IDC_NOR_POSITION, 889}, {IDC_NOR_COUNTERS, 871}, {IDC_NOR_SETTINGS, 982},
+    {IDC_NOR_DELTA, 1091}, {IDC_NOR_RANGES, 1092},  {IDC_NOR_ACCEL, 1093},   {IDC_NOR_TRACK, 1094},
+    {IDC_NOR_SPEED, 1089}};
 enum ListIndex { LSettings = 7, LDelta = 8, LRanges = 9, LAccel = 10, LTrack = 11, LSpeed = 12 };
 
 // The seven field groups, lists 1031 and 1041-1046.
@@ -324,7 +327,8 @@ std::u16string Track(const uint8_t* r, DetailList& l) {
 
 }  // namespace
 
-const int kDetailPaneIds[kDetailPaneCount] = {1004, 1054, 1055, 1056, 1057, 1058};
+const int kDetailPaneIds[kDetailPaneCount] = {IDC_NOR_EXTRA,       IDC_NOR_EVENTS_PANE, IDC_NOR_DELTA_PANE,
+                                              IDC_NOR_RANGES_PANE, IDC_NOR_ACCEL_PANE,  IDC_NOR_TRACK_PANE};
 
 PositionDetail EmptyPositionDetail() {
   PositionDetail d;

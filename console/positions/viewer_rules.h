@@ -6,25 +6,26 @@
 #include <string>
 #include <vector>
 
+#include "console/lang/ids_positions.h"
 #include "console/sessions/position_fields.h"
 
 namespace kn {
 
 // Menu commands of both viewers.
 enum PositionCommand : int {
-  CmdPosOpenLog = 32812,
-  CmdPosSaveLog = 32813,
-  CmdPosKml = 32814,
-  CmdPosCsv = 32815,
-  CmdPosFocusLatest = 32816,
-  CmdPosColumns = 32817,
-  CmdPosFilters = 32818,
-  CmdPosRequest = 32819,
-  CmdPosRefuse = 32820,
-  CmdPosClear = 32821,
-  CmdPosClearStore = 32822,
-  CmdPosRs232 = 32830,
-  CmdPosCells = 32831,
+  CmdPosOpenLog = ID_POS_OPEN,
+  CmdPosSaveLog = ID_POS_SAVE,
+  CmdPosKml = ID_POS_KML,
+  CmdPosCsv = ID_POS_CSV,
+  CmdPosFocusLatest = ID_POS_FOCUS,
+  CmdPosColumns = ID_POS_COLUMNS,
+  CmdPosFilters = ID_POS_FILTERS,
+  CmdPosRequest = ID_POS_REQUEST,
+  CmdPosRefuse = ID_POS_REFUSE,
+  CmdPosClear = ID_POS_CLEAR,
+  CmdPosClearStore = ID_POS_CLEAR_STORE,
+  CmdPosRs232 = ID_POS_RS232,
+  CmdPosCells = ID_POS_CELLS,
 };
 
 enum class ItemEnable { Keep, On, Off };

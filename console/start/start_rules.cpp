@@ -6,14 +6,24 @@
 
 namespace kn {
 
+// Offers name their entries by the first string of a run plus the value.
+static_assert(IDS_LINK_UART == IDS_LINK_OFFLINE + LinkUart && IDS_LINK_USB == IDS_LINK_OFFLINE + LinkUsb &&
+              IDS_LINK_BLUETOOTH == IDS_LINK_OFFLINE + LinkBluetooth &&
+              IDS_LINK_TCP_SERVER == IDS_LINK_OFFLINE + LinkTcpServer &&
+              IDS_LINK_UDP_SERVER == IDS_LINK_OFFLINE + LinkUdpServer &&
+              IDS_LINK_UART_SELFTEST == IDS_LINK_OFFLINE + LinkUartBench &&
+              IDS_LINK_USB_SELFTEST == IDS_LINK_OFFLINE + LinkUsbBench);
+static_assert(IDS_LANGUAGE_PORTUGUESE == IDS_LANGUAGE_ENGLISH + LanguagePortuguese &&
+              IDS_LANGUAGE_CHINESE == IDS_LANGUAGE_ENGLISH + LanguageChinese);
+
 std::vector<Offer> LinkOffers(int group, const ConsoleState& state) {
   std::vector<Offer> out;
   if (group == 0) {
     for (int32_t i = 0; i <= 5; ++i)
-      if (state.StartDialogLinkTable[i] == 1) out.push_back({i, kStringLinkTypeBase + uint32_t(i)});
+      if (state.StartDialogLinkTable[i] == 1) out.push_back({i, IDS_LINK_OFFLINE + uint32_t(i)});
   } else {
     for (int32_t i = 0; i <= 7; ++i)
-      if (state.FunctionFlags[i] == 1) out.push_back({i, kStringLinkTypeBase + uint32_t(i)});
+      if (state.FunctionFlags[i] == 1) out.push_back({i, IDS_LINK_OFFLINE + uint32_t(i)});
   }
   return out;
 }
@@ -22,7 +32,7 @@ std::vector<Offer> LanguageOffers(int group, const ConsoleState& state) {
   const int32_t* present = group == 0 ? state.LegacyLanguagePresent : state.LanguagePresent;
   std::vector<Offer> out;
   for (int32_t i = 0; i < 3; ++i)
-    if (present[i] == 1) out.push_back({i, kStringLanguageBase + uint32_t(i)});
+    if (present[i] == 1) out.push_back({i, IDS_LANGUAGE_ENGLISH + uint32_t(i)});
   return out;
 }
 

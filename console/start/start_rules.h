@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "console/lang/ids_start.h"
+
 namespace kn {
 
 struct ConsoleState;
@@ -15,13 +17,6 @@ struct Offer {
   int32_t value;      // LinkType or language index
   uint32_t stringId;  // text of the entry
 };
-
-constexpr uint32_t kStringLanguageBase = 891;  // 891 + language index
-constexpr uint32_t kStringLinkTypeBase = 894;  // 894 + LinkType
-constexpr uint32_t kStringNoComPort = 903;
-constexpr uint32_t kStringNoLanguage = 107;
-constexpr uint32_t kStringAboutVersion = 872;
-constexpr uint32_t kStringAboutPlugin = 873;
 
 // Group 0: the link types of StartDialogLinkTable among 0..5; group 1: every link type
 // 0..7 whose func.ini flag is exactly 1.

@@ -1,20 +1,19 @@
 #pragma once
-// Dialog tests under Wine: the driver's failures become gtest failures.
+// Dialog tests under Wine. The driver reports its failures and the framework's faults as
+// gtest failures; CapturedFailures collects them instead for tests that expect some.
 #ifdef _WIN32
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "framework/test_driver.h"
+#include "framework/test_driver/test_driver.h"
 
 namespace kn_test {
 
-inline void GtestDialogFailure(const std::string& message) { ADD_FAILURE() << message; }
-
 class DialogTest : public ::testing::Test {
  protected:
-  DialogTest() { fw::test::SetFailureSink(&GtestDialogFailure); }
+  DialogTest() { fw::test::SetFailureSink(nullptr); }
 };
 
 // Collects the driver's failures instead, for tests that expect some.
@@ -24,7 +23,7 @@ class CapturedFailures {
     List().clear();
     fw::test::SetFailureSink([](const std::string& m) { List().push_back(m); });
   }
-  ~CapturedFailures() { fw::test::SetFailureSink(&GtestDialogFailure); }
+  ~CapturedFailures() { fw::test::SetFailureSink(nullptr); }
   static std::vector<std::string>& List() {
     static std::vector<std::string> list;
     return list;

@@ -6,7 +6,7 @@
 // after windows.h
 #include <commctrl.h>
 
-#include "framework/test_driver.h"
+#include "framework/test_driver/test_driver.h"
 
 namespace kn_test {
 

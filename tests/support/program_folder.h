@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/paths.h"
 
@@ -36,6 +38,18 @@ inline std::wstring FreshFolder(const std::string& name) {
   for (size_t i = 3; i <= dir.size(); ++i)
     if (i == dir.size() || dir[i] == L'\\') CreateDirectoryW(dir.substr(0, i).c_str(), nullptr);
   return dir + L"\\";
+}
+
+// {name in the folder, source path}
+using FolderFiles = std::vector<std::pair<std::wstring, std::wstring>>;
+
+// Empties (or makes) the scratch folder `name` and copies the files into it. Returns the
+// folder with a trailing backslash; empty when a copy failed.
+inline std::wstring MakeProgramFolder(const std::string& name, const FolderFiles& files) {
+  std::wstring folder = FreshFolder(name);
+  for (const auto& [target, source] : files)
+    if (!CopyFileW(source.c_str(), (folder + target).c_str(), FALSE)) return std::wstring();
+  return folder;
 }
 
 }  // namespace kn_test

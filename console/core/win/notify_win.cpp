@@ -1,6 +1,5 @@
 #include "console/core/win/notify_win.h"
 
-#include "framework/dialog.h"
 #include "framework/notify.h"
 #include "framework/wnd.h"
 
@@ -19,9 +18,6 @@ int WindowPostSink::Post(void* window, int code, uint8_t* copy) {
 int RegisterWindow(CWnd* dialog, int32_t id) { return RegisterWindow(static_cast<void*>(dialog), id); }
 int UnregisterWindow(CWnd* dialog, int32_t id) { return UnregisterWindow(static_cast<void*>(dialog), id); }
 
-void InstallWindowNotifications() {
-  SetNotifySink(&g_postSink);
-  CDialog::SetNotifyDataOwned(true);
-}
+void InstallWindowNotifications() { SetNotifySink(&g_postSink); }
 
 }  // namespace kn

@@ -19,8 +19,8 @@ class WindowPostSink : public NotifySink {
 int RegisterWindow(CWnd* dialog, int32_t id);
 int UnregisterWindow(CWnd* dialog, int32_t id);
 
-// Once at program start: NotifyWindow and BroadcastNotify post WM_USER+100, and the
-// receiving dialogs free the data.
+// Once at program start: NotifyWindow and BroadcastNotify post WM_USER+100 (the receiving
+// dialogs free the data).
 void InstallWindowNotifications();
 
 }  // namespace kn

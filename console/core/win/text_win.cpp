@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "console/core/text_utils.h"
+#include "console/lang/ids_shared.h"
 #include "framework/strings.h"
 
 namespace kn {
@@ -84,7 +85,7 @@ void FormatModelName(uint32_t code, wchar_t* dest, int capacity) {
   if (const wchar_t* name = ModelName(code))
     CopyWide(name, dest, capacity);
   else
-    LoadStringText(kStringUnknownModel, dest, capacity);
+    LoadStringText(IDS_UNKNOWN_MODEL, dest, capacity);
 }
 
 void FormatModelVariant(uint32_t code, uint8_t variant, wchar_t* dest, int capacity) {
@@ -92,7 +93,7 @@ void FormatModelVariant(uint32_t code, uint8_t variant, wchar_t* dest, int capac
   if (const wchar_t* name = ModelName(code)) {
     if (std::swprintf(dest, size_t(capacity), L"%ls Model%d", name, int(variant)) < 0) dest[capacity - 1] = 0;
   } else {
-    LoadStringText(kStringUnknownModel, dest, capacity);
+    LoadStringText(IDS_UNKNOWN_MODEL, dest, capacity);
   }
 }
 

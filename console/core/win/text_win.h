@@ -22,13 +22,11 @@ std::string WideToAnsiString(const wchar_t* src);
 
 // Text of a string id of the current resource module (empty when it has none).
 void LoadStringText(UINT id, wchar_t* dest, int capacity);
-// ModelNameTable name, else string 870.
+// ModelNameTable name, else IDS_UNKNOWN_MODEL.
 void FormatModelName(uint32_t modelCode, wchar_t* dest, int capacity);
-// "%s Model%d" with the name and the variant byte, else string 870.
+// "%s Model%d" with the name and the variant byte, else IDS_UNKNOWN_MODEL.
 void FormatModelVariant(uint32_t modelCode, uint8_t variant, wchar_t* dest, int capacity);
 // Digits only, a minus sign allowed first; the empty text passes.
 bool IsDecimalText(const wchar_t* text);
-
-constexpr UINT kStringUnknownModel = 870;
 
 }  // namespace kn

@@ -2,7 +2,7 @@
 
 #include "console/core/notify_codes.h"
 #include "console/core/win/notify_win.h"
-#include "console/lang/ids_positions.h"
+#include "console/lang/lang_ids.h"
 #include "console/positions/position_export.h"
 #include "console/positions/win/positions_win.h"
 #include "console/sessions/position_log.h"
@@ -18,31 +18,31 @@ std::wstring DefaultName(DeviceSession* s, const char16_t* extension) {
   return W(ExportNameFromLog(FromAnsi(reinterpret_cast<const uint8_t*>(log.data()), log.size()), extension));
 }
 
-void Browse(CWnd& dlg, const wchar_t* extension, const wchar_t* filter) {
+void Browse(CWnd& dlg, int pathId, const wchar_t* extension, const wchar_t* filter) {
   fw::FileRequest r;
   r.owner = dlg.m_hWnd;
   r.kind = fw::FileKind::Save;
   r.defaultExtension = extension;
   r.filter = filter;
-  r.initialName = dlg.GetDlgItemText(KN_ID_1004);
+  r.initialName = dlg.GetDlgItemText(pathId);
   std::wstring path;
-  if (fw::PromptFile(r, &path)) dlg.SetDlgItemText(KN_ID_1004, path);
+  if (fw::PromptFile(r, &path)) dlg.SetDlgItemText(pathId, path);
 }
 }  // namespace
 
-CCsvExport::CCsvExport(DeviceSession* session) : CDialog(ids::kDlgCsvExport), m_session(session) {}
+CCsvExport::CCsvExport(DeviceSession* session) : CDialog(IDD_CSV_EXPORT), m_session(session) {}
 
 CCsvExport::~CCsvExport() {
   DestroyWindow();
-  UnregisterWindow(this, ids::kDlgCsvExport);
+  UnregisterWindow(this, IDD_CSV_EXPORT);
 }
 
 BOOL CCsvExport::OnInitDialog() {
-  RegisterWindow(this, ids::kDlgCsvExport);
-  m_rows.Attach(GetDlgItem(KN_ID_1000));
-  m_path.Attach(GetDlgItem(KN_ID_1004));
+  RegisterWindow(this, IDD_CSV_EXPORT);
+  m_rows.Attach(GetDlgItem(IDC_CSV_COLUMNS));
+  m_path.Attach(GetDlgItem(IDC_CSV_PATH));
   m_rows.SetExtendedStyle(m_rows.GetExtendedStyle() | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
-  m_rows.InsertColumn(0, fw::LoadResString(ids::kStrCsvColumns), LVCFMT_LEFT, 200);
+  m_rows.InsertColumn(0, fw::LoadResString(IDS_CSV_COLUMNS), LVCFMT_LEFT, 200);
   for (int i = 0; i < kPositionFieldCount; ++i) {
     m_rows.InsertItem(i, fw::LoadResString(PositionColumnTable[i].headerStringId));
     ListView_SetCheckState(m_rows.m_hWnd, i, TRUE);
@@ -52,8 +52,8 @@ BOOL CCsvExport::OnInitDialog() {
 }
 
 bool CCsvExport::OnCommand(UINT id, UINT code, HWND control) {
-  if (id == KN_ID_1007) {
-    Browse(*this, L"csv", L"CSV FILES (*.csv)|*.csv||");
+  if (id == IDC_CSV_BROWSE) {
+    Browse(*this, IDC_CSV_PATH, L"csv", L"CSV FILES (*.csv)|*.csv||");
     return true;
   }
   return CDialog::OnCommand(id, code, control);
@@ -67,50 +67,50 @@ void CCsvExport::OnOK() {
   const std::u16string path = WithExtension(U(typed), u".csv");
   // An empty path names no file the user chose.
   if (typed.empty() || !ExportCsv(path.c_str(), m_session, rows, FieldSourceOf(m_session, &LangString), &ToAnsi)) {
-    MessageById(ids::kStrExportFailed, MB_ICONERROR, m_hWnd);
+    MessageById(IDS_EXPORT_FAILED, MB_ICONERROR, m_hWnd);
     return;
   }
   EndDialog(IDOK);
 }
 
-CKmlExport::CKmlExport(DeviceSession* session) : CDialog(ids::kDlgKmlExport), m_session(session) {}
+CKmlExport::CKmlExport(DeviceSession* session) : CDialog(IDD_KML_EXPORT), m_session(session) {}
 
 CKmlExport::~CKmlExport() {
   DestroyWindow();
-  UnregisterWindow(this, ids::kDlgKmlExport);
+  UnregisterWindow(this, IDD_KML_EXPORT);
 }
 
 void CKmlExport::FreePoints() { std::vector<KmlPoint>().swap(m_points); }
 
 BOOL CKmlExport::OnInitDialog() {
-  RegisterWindow(this, ids::kDlgKmlExport);
+  RegisterWindow(this, IDD_KML_EXPORT);
   m_points = BuildKmlPoints(m_session);
   if (m_points.empty()) {
-    MessageById(ids::kStrNoFix, MB_ICONERROR, m_hWnd);
+    MessageById(IDS_NO_FIX, MB_ICONERROR, m_hWnd);
     FreePoints();
     EndDialog(IDCANCEL);
     return TRUE;
   }
-  SetDlgItemText(KN_ID_1004, DefaultName(m_session, u"kml"));
+  SetDlgItemText(IDC_KML_PATH, DefaultName(m_session, u"kml"));
   m_colour = 255;
-  m_swatch.SubclassDlgItem(KN_ID_1014, this);
+  m_swatch.SubclassDlgItem(IDC_KML_COLOUR, this);
   m_swatch.SetBackground(m_colour);
   const int64_t first = m_points.front().sequence, last = m_points.back().sequence;
-  SetDlgItemText(KN_ID_1001, W(FormatInts(LangString(ids::kStrKmlRange), u"%d - %d", {first, last})));
-  SetDlgItemText(KN_ID_1006, std::to_wstring(first));
-  SetDlgItemText(KN_ID_1030, std::to_wstring(last));
-  m_style.Attach(GetDlgItem(KN_ID_1005));
-  for (UINT id : {ids::kStrDateAndTime, ids::kStrTimeOnly, ids::kStrDistance}) m_style.AddString(fw::LoadResString(id));
+  SetDlgItemText(IDC_KML_RANGE, W(FormatInts(LangString(IDS_KML_RANGE), u"%d - %d", {first, last})));
+  SetDlgItemText(IDC_KML_FIRST, std::to_wstring(first));
+  SetDlgItemText(IDC_KML_LAST, std::to_wstring(last));
+  m_style.Attach(GetDlgItem(IDC_KML_STYLE));
+  for (UINT id : {IDS_DATE_AND_TIME, IDS_TIME_ONLY, IDS_DISTANCE}) m_style.AddString(fw::LoadResString(id));
   m_style.SetCurSel(0);
   return TRUE;
 }
 
 bool CKmlExport::OnCommand(UINT id, UINT code, HWND control) {
-  if (id == KN_ID_1007) {
-    Browse(*this, L"kml", L"KML FILES (*.kml)|*.kml||");
+  if (id == IDC_KML_BROWSE) {
+    Browse(*this, IDC_KML_PATH, L"kml", L"KML FILES (*.kml)|*.kml||");
     return true;
   }
-  if (id == KN_ID_1014 && code == STN_CLICKED) {
+  if (id == IDC_KML_COLOUR && code == STN_CLICKED) {
     fw::ColourRequest r;
     r.owner = m_hWnd;
     r.initial = 0;
@@ -128,14 +128,14 @@ bool CKmlExport::OnCommand(UINT id, UINT code, HWND control) {
 void CKmlExport::OnOK() {
   uint32_t first = 0, last = 0;
   // Unsigned decimal as typed; what does not read as a number is 0.
-  if (!ParseUnsignedText(U(GetDlgItemText(KN_ID_1006).substr(0, 99)), &first)) first = 0;
-  if (!ParseUnsignedText(U(GetDlgItemText(KN_ID_1030).substr(0, 99)), &last)) last = 0;
-  const std::wstring typed = GetDlgItemText(KN_ID_1004);
+  if (!ParseUnsignedText(U(GetDlgItemText(IDC_KML_FIRST).substr(0, 99)), &first)) first = 0;
+  if (!ParseUnsignedText(U(GetDlgItemText(IDC_KML_LAST).substr(0, 99)), &last)) last = 0;
+  const std::wstring typed = GetDlgItemText(IDC_KML_PATH);
   const std::u16string path = WithExtension(U(typed), u".kml");
   int style = m_style.GetCurSel();
   if (typed.empty() || !WriteKml(m_points.data(), int(m_points.size()), uint16_t(first), uint16_t(last), path.c_str(),
                                  m_colour, style < 0 ? 0 : style)) {
-    MessageById(ids::kStrExportFailed, MB_ICONERROR, m_hWnd);
+    MessageById(IDS_EXPORT_FAILED, MB_ICONERROR, m_hWnd);
     return;
   }
   FreePoints();

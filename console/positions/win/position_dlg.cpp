@@ -4,7 +4,7 @@
 #include "console/core/console_state.h"
 #include "console/core/win/notify_win.h"
 #include "console/core/win/settings_files.h"
-#include "console/lang/ids_positions.h"
+#include "console/lang/lang_ids.h"
 #include "console/positions/position_detail.h"
 #include "console/positions/position_export.h"
 #include "console/positions/win/small_dlgs.h"
@@ -45,17 +45,17 @@ struct NoRedraw {
 
 // ---- list viewer ----
 
-CPosition::CPosition() : CPositionViewer(ids::kDlgPosition) {}
+CPosition::CPosition() : CPositionViewer(IDD_POSITION) {}
 
 BOOL CPosition::OnInitDialog() {
   if (!TakeSession()) {
     EndDialog(IDCANCEL);
     return TRUE;
   }
-  RegisterWindow(this, ids::kDlgPosition);
-  m_list.SubclassDlgItem(KN_ID_1000, this);
-  m_detail.SubclassDlgItem(KN_ID_1031, this);
-  m_popup.Attach(GetDlgItem(KN_ID_1004));
+  RegisterWindow(this, IDD_POSITION);
+  m_list.SubclassDlgItem(IDC_POS_LIST, this);
+  m_detail.SubclassDlgItem(IDC_POS_DETAIL, this);
+  m_popup.Attach(GetDlgItem(IDC_POS_POPUP));
   m_list.SetListFont(12);
   m_detail.SetListFont(12);
   m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
@@ -165,7 +165,7 @@ void CPosition::OnOpenLog() {
   std::wstring path;
   if (!PromptLogFile(m_hWnd, false, &path)) return;
   if (!LoadPositionLog(C16(path), Session())) {
-    MessageById(ids::kStrLogNotLoaded, MB_ICONERROR, m_hWnd);
+    MessageById(IDS_LOG_NOT_LOADED, MB_ICONERROR, m_hWnd);
     return;
   }
   ForgetShown();
@@ -174,7 +174,7 @@ void CPosition::OnOpenLog() {
 }
 
 bool CPosition::OnCommand(UINT id, UINT code, HWND control) {
-  if (id == KN_ID_1004 && code == EN_KILLFOCUS) {
+  if (id == IDC_POS_POPUP && code == EN_KILLFOCUS) {
     HidePopup();
     return true;
   }
@@ -194,12 +194,12 @@ bool CPosition::OnCommand(UINT id, UINT code, HWND control) {
 }
 
 bool CPosition::OnNotify(UINT id, NMHDR* h, LRESULT* result) {
-  if (id == KN_ID_1000 && h->code == NM_CLICK) {
+  if (id == IDC_POS_LIST && h->code == NM_CLICK) {
     HidePopup();
     ShowSelected(m_list.GetSelectedRow());
     return true;
   }
-  if (id == KN_ID_1000 && h->code == LVN_KEYDOWN) {
+  if (id == IDC_POS_LIST && h->code == LVN_KEYDOWN) {
     const int sel = m_list.GetSelectedRow(), last = m_list.GetItemCount() - 1;
     if (sel < 0) return false;
     switch (reinterpret_cast<NMLVKEYDOWN*>(h)->wVKey) {
@@ -221,11 +221,11 @@ bool CPosition::OnNotify(UINT id, NMHDR* h, LRESULT* result) {
     *result = 0;
     return true;
   }
-  if (id == KN_ID_1031 && h->code == NM_CLICK) {
+  if (id == IDC_POS_DETAIL && h->code == NM_CLICK) {
     HidePopup();
     return true;
   }
-  if (id == KN_ID_1031 && h->code == NM_DBLCLK) {
+  if (id == IDC_POS_DETAIL && h->code == NM_DBLCLK) {
     const int row = reinterpret_cast<NMITEMACTIVATE*>(h)->iItem;
     if (row < 0 || row >= m_detail.GetItemCount()) return true;
     const int tableRow = int(m_detail.GetItemData(row));
@@ -273,16 +273,16 @@ bool CPosition::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
 
 // ---- detail view ----
 
-CPositionNor::CPositionNor() : CPositionViewer(ids::kDlgPositionNor) {}
+CPositionNor::CPositionNor() : CPositionViewer(IDD_POSITION_NOR) {}
 
 BOOL CPositionNor::OnInitDialog() {
   if (!TakeSession()) {
     EndDialog(IDCANCEL);
     return TRUE;
   }
-  RegisterWindow(this, ids::kDlgPositionNor);
+  RegisterWindow(this, IDD_POSITION_NOR);
   KeepTitle();
-  m_records.Attach(GetDlgItem(KN_ID_1000));
+  m_records.Attach(GetDlgItem(IDC_NOR_RECORDS));
   PositionDetail empty = EmptyPositionDetail();
   for (int i = 0; i < kDetailListCount; ++i) {
     m_lists[i].SubclassDlgItem(empty.lists[i].controlId, this);
@@ -290,8 +290,8 @@ BOOL CPositionNor::OnInitDialog() {
     m_lists[i].InsertColumnString(empty.lists[i].headerStringId, 0, 0, 140);
     m_lists[i].InsertColumnText(1, L"", 0, 90);
   }
-  m_label.SubclassDlgItem(KN_ID_1001, this);
-  m_label.SetWindowText(fw::LoadResString(ids::kStrDetailTitle));
+  m_label.SubclassDlgItem(IDC_NOR_LABEL, this);
+  m_label.SetWindowText(fw::LoadResString(IDS_DETAIL_TITLE));
   UpdateMenu();
   ForgetShown();
   Fill();
@@ -318,7 +318,7 @@ void CPositionNor::Fill() {
     EmptyDetail();
     return;
   }
-  const std::u16string format = LangString(ids::kStrRecordLine);
+  const std::u16string format = LangString(IDS_RECORD_LINE);
   PositionEntry* last = nullptr;
   {
     NoRedraw pause(m_records.m_hWnd);
@@ -357,7 +357,7 @@ void CPositionNor::ShowPositionDetail(PositionEntry* e) {
 }
 
 void CPositionNor::AddLive(PositionEntry* e) {
-  m_records.InsertString(0, W(RecordLine(LangString(ids::kStrRecordLine), e->record)));
+  m_records.InsertString(0, W(RecordLine(LangString(IDS_RECORD_LINE), e->record)));
   m_records.SetItemData(0, DWORD_PTR(e));
 }
 
@@ -372,7 +372,7 @@ void CPositionNor::OnOpenLog() {
   if (!PromptLogFile(m_hWnd, false, &path)) return;
   LogFormat("Start load...");
   if (!LoadPositionLog(C16(path), Session())) {
-    MessageById(ids::kStrLogNotLoaded, MB_ICONERROR, m_hWnd);
+    MessageById(IDS_LOG_NOT_LOADED, MB_ICONERROR, m_hWnd);
     return;
   }
   LogFormat("Start refreash...");
@@ -383,7 +383,7 @@ void CPositionNor::OnOpenLog() {
 }
 
 bool CPositionNor::OnCommand(UINT id, UINT code, HWND control) {
-  if (id == KN_ID_1000 && code == LBN_SELCHANGE) {
+  if (id == IDC_NOR_RECORDS && code == LBN_SELCHANGE) {
     int sel = m_records.GetCurSel();
     if (sel >= 0) ShowPositionDetail(reinterpret_cast<PositionEntry*>(m_records.GetItemData(sel)));
     return true;

@@ -4,7 +4,7 @@
 #include "console/core/console_state.h"
 #include "console/core/win/notify_win.h"
 #include "console/core/win/settings_files.h"
-#include "console/lang/ids_positions.h"
+#include "console/lang/lang_ids.h"
 #include "console/positions/position_export.h"
 #include "console/positions/win/export_dlg.h"
 #include "console/positions/win/position_dlg.h"
@@ -157,9 +157,9 @@ bool CPositionViewer::OnSharedCommand(UINT id) {
       std::wstring path;
       if (!PromptLogFile(m_hWnd, true, &path)) return true;
       if (SavePositionLog(reinterpret_cast<const char16_t*>(path.c_str()), s))
-        MessageById(ids::kStrLogSaved, MB_ICONINFORMATION, m_hWnd);
+        MessageById(IDS_LOG_SAVED, MB_ICONINFORMATION, m_hWnd);
       else
-        MessageById(ids::kStrLogNotSaved, MB_ICONERROR, m_hWnd);
+        MessageById(IDS_LOG_NOT_SAVED, MB_ICONERROR, m_hWnd);
       return true;
     }
     case CmdPosKml: {
@@ -212,7 +212,7 @@ bool CPositionViewer::OnSharedCommand(UINT id) {
 
 void CPositionViewer::OnUserNotify(WPARAM code, LPARAM data) {
   if (code == NotifyLinkGone) {
-    MessageById(ids::kStrLinkGone, MB_ICONERROR, m_hWnd);
+    MessageById(IDS_LINK_GONE, MB_ICONERROR, m_hWnd);
     EndDialog(IDCANCEL);
     return;
   }
@@ -232,7 +232,7 @@ void CPositionViewer::OnUserNotify(WPARAM code, LPARAM data) {
     std::memcpy(s->rs232Data, e->extra, keep);
     s->rs232Length = int32_t(keep);
     s->rs232Sequence = Get16(e->record + kRecSequence);
-    NotifyWindow(ids::kDlgRs232Data, NotifyRs232Data, nullptr, 0);
+    NotifyWindow(IDD_RS232_DATA_TARGET, NotifyRs232Data, nullptr, 0);
   }
   if (g_console.PosFocusLatest == 1) FocusLatest(e);
   UpdateTitle();
@@ -241,7 +241,7 @@ void CPositionViewer::OnUserNotify(WPARAM code, LPARAM data) {
 
 bool CPositionViewer::PreTranslateMessage(MSG* msg) {
   // F5 anywhere in the viewer asks for a position, as the menu command does while offered.
-  if (msg->message == WM_KEYDOWN && msg->wParam == VK_F5 && GetTemplateId() == ids::kDlgPosition) {
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_F5 && GetTemplateId() == IDD_POSITION) {
     if (CommandEnabled(CmdPosRequest)) OnSharedCommand(CmdPosRequest);
     return true;
   }

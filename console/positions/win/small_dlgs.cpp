@@ -7,7 +7,7 @@
 #include "console/core/notify_codes.h"
 #include "console/core/win/notify_win.h"
 #include "console/core/win/settings_files.h"
-#include "console/lang/ids_positions.h"
+#include "console/lang/lang_ids.h"
 #include "console/positions/win/positions_win.h"
 #include "console/sessions/position_log.h"
 #include "console/sessions/sessions.h"
@@ -19,17 +19,17 @@ namespace kn {
 // ---- column chooser ----
 
 CCustomCol::CCustomCol(DeviceSession* s)
-    : CDialog(ids::kDlgCustomCol), m_session(s), m_choice(s->columnIds, s->columnCount) {}
+    : CDialog(IDD_CUSTOM_COL), m_session(s), m_choice(s->columnIds, s->columnCount) {}
 
 CCustomCol::~CCustomCol() {
   DestroyWindow();
-  UnregisterWindow(this, ids::kDlgCustomCol);
+  UnregisterWindow(this, IDD_CUSTOM_COL);
 }
 
 BOOL CCustomCol::OnInitDialog() {
-  RegisterWindow(this, ids::kDlgCustomCol);
-  m_chosen.Attach(GetDlgItem(KN_ID_1000));
-  m_other.Attach(GetDlgItem(KN_ID_1031));
+  RegisterWindow(this, IDD_CUSTOM_COL);
+  m_chosen.Attach(GetDlgItem(IDC_COL_CHOSEN));
+  m_other.Attach(GetDlgItem(IDC_COL_OTHER));
   Show(0, -1);
   return TRUE;
 }
@@ -45,19 +45,19 @@ void CCustomCol::Show(int chosenSel, int otherSel) {
 
 bool CCustomCol::OnCommand(UINT id, UINT code, HWND control) {
   const int c = m_chosen.GetCurSel(), o = m_other.GetCurSel();
-  if (id == KN_ID_1009 || (id == KN_ID_1031 && code == LBN_DBLCLK)) {
+  if (id == IDC_COL_ADD || (id == IDC_COL_OTHER && code == LBN_DBLCLK)) {
     if (o >= 0) Show(c, m_choice.ToChosen(o));
     return true;
   }
-  if (id == KN_ID_1011 || (id == KN_ID_1000 && code == LBN_DBLCLK)) {
+  if (id == IDC_COL_REMOVE || (id == IDC_COL_CHOSEN && code == LBN_DBLCLK)) {
     if (c >= 0) Show(m_choice.ToOther(c), o);
     return true;
   }
-  if (id == KN_ID_1007 || id == KN_ID_1008) {
-    if (c >= 0) Show(id == KN_ID_1007 ? m_choice.Up(c) : m_choice.Down(c), o);
+  if (id == IDC_COL_UP || id == IDC_COL_DOWN) {
+    if (c >= 0) Show(id == IDC_COL_UP ? m_choice.Up(c) : m_choice.Down(c), o);
     return true;
   }
-  if (id == KN_ID_1032) {
+  if (id == IDC_COL_DEFAULT) {
     Finish(true);
     return true;
   }
@@ -67,7 +67,7 @@ bool CCustomCol::OnCommand(UINT id, UINT code, HWND control) {
 bool CCustomCol::Finish(bool asDefault) {
   std::vector<uint8_t> ids = m_choice.ChosenIds();
   if (ids.empty()) {
-    MessageById(ids::kStrNoColumn, MB_ICONERROR, m_hWnd);
+    MessageById(IDS_NO_COLUMN, MB_ICONERROR, m_hWnd);
     return false;
   }
   std::memset(m_session->columnIds, 0, sizeof m_session->columnIds);
@@ -88,20 +88,20 @@ void CCustomCol::OnOK() { Finish(false); }
 
 // ---- filter editor ----
 
-CPosFilter::CPosFilter(DeviceSession* s, int tableRow) : CDialog(ids::kDlgPosFilter), m_session(s), m_row(tableRow) {}
+CPosFilter::CPosFilter(DeviceSession* s, int tableRow) : CDialog(IDD_POS_FILTER), m_session(s), m_row(tableRow) {}
 
 CPosFilter::~CPosFilter() {
   DestroyWindow();
-  UnregisterWindow(this, ids::kDlgPosFilter);
+  UnregisterWindow(this, IDD_POS_FILTER);
 }
 
 BOOL CPosFilter::OnInitDialog() {
-  RegisterWindow(this, ids::kDlgPosFilter);
-  m_field.Attach(GetDlgItem(KN_ID_1005));
-  m_op.Attach(GetDlgItem(KN_ID_1012));
-  m_names.Attach(GetDlgItem(KN_ID_1013));
-  m_value.Attach(GetDlgItem(KN_ID_1004));
-  m_swatch.SubclassDlgItem(KN_ID_1014, this);
+  RegisterWindow(this, IDD_POS_FILTER);
+  m_field.Attach(GetDlgItem(IDC_FILTER_FIELD));
+  m_op.Attach(GetDlgItem(IDC_FILTER_OP));
+  m_names.Attach(GetDlgItem(IDC_FILTER_NAMES));
+  m_value.Attach(GetDlgItem(IDC_FILTER_VALUE));
+  m_swatch.SubclassDlgItem(IDC_FILTER_COLOUR, this);
   for (const char16_t* op : kFilterOperators) m_op.AddString(W(op));
   FillFields();
   if (m_field.GetCurSel() < 0) m_field.SetCurSel(0);
@@ -111,7 +111,7 @@ BOOL CPosFilter::OnInitDialog() {
 
 void CPosFilter::FillFields() {
   m_field.ResetContent();
-  const std::wstring mark = fw::LoadResString(ids::kStrHasFilter);
+  const std::wstring mark = fw::LoadResString(IDS_HAS_FILTER);
   for (int row : FilterableRows()) {
     const PositionColumn& c = PositionColumnTable[row];
     std::wstring text = fw::LoadResString(c.headerStringId);
@@ -148,11 +148,11 @@ void CPosFilter::OnFieldChange() {
 }
 
 bool CPosFilter::OnCommand(UINT id, UINT code, HWND control) {
-  if (id == KN_ID_1005 && code == CBN_SELCHANGE) {
+  if (id == IDC_FILTER_FIELD && code == CBN_SELCHANGE) {
     OnFieldChange();
     return true;
   }
-  if (id == KN_ID_1014 && code == STN_CLICKED) {
+  if (id == IDC_FILTER_COLOUR && code == STN_CLICKED) {
     fw::ColourRequest r;
     r.owner = m_hWnd;
     r.initial = m_colour;
@@ -164,7 +164,7 @@ bool CPosFilter::OnCommand(UINT id, UINT code, HWND control) {
     }
     return true;
   }
-  if (id == KN_ID_1008) {
+  if (id == IDC_FILTER_CLEAR) {
     RemovePositionFilter(m_session, -1);
     FillFields();
     OnFieldChange();
@@ -190,7 +190,7 @@ void CPosFilter::OnOK() {
       value = 0;  // what does not read as a number is 0
     }
     if (SetPositionFilter(m_session, field, op, int32_t(value), m_colour) != 0) {
-      MessageById(ids::kStrNoFilterRoom, MB_ICONERROR, m_hWnd);
+      MessageById(IDS_NO_FILTER_ROOM, MB_ICONERROR, m_hWnd);
       return;
     }
   }
@@ -200,24 +200,24 @@ void CPosFilter::OnOK() {
 
 // ---- cell towers ----
 
-CLbsInfor::CLbsInfor(const uint8_t* record) : CDialog(ids::kDlgLbsInfor), m_record(record) {}
+CLbsInfor::CLbsInfor(const uint8_t* record) : CDialog(IDD_LBS_INFOR), m_record(record) {}
 
 CLbsInfor::~CLbsInfor() {
   DestroyWindow();
-  UnregisterWindow(this, ids::kDlgLbsInfor);
+  UnregisterWindow(this, IDD_LBS_INFOR);
 }
 
 BOOL CLbsInfor::OnInitDialog() {
-  RegisterWindow(this, ids::kDlgLbsInfor);
-  m_cells.SubclassDlgItem(KN_ID_1000, this);
+  RegisterWindow(this, IDD_LBS_INFOR);
+  m_cells.SubclassDlgItem(IDC_LBS_CELLS, this);
   m_cells.SetExtendedStyle(m_cells.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
   m_cells.SetListFont(12);
-  const UINT headers[6] = {ids::kStrCellNumber, 611, 612, 613, 610, ids::kStrCellSignal};
+  const UINT headers[6] = {IDS_CELL_NUMBER, 611, 612, 613, 610, IDS_CELL_SIGNAL};
   for (int i = 0; i < 6; ++i) m_cells.InsertColumnString(headers[i], i, 2, i == 0 ? 60 : 80);
   if (!m_record) return TRUE;
-  SetDlgItemText(KN_ID_1004, L"GSM");
-  SetDlgItemText(KN_ID_1006, std::to_wstring(int(m_record[145])));
-  SetDlgItemText(KN_ID_1030, std::to_wstring(int32_t(Get32(m_record + 148))));
+  SetDlgItemText(IDC_LBS_KIND, L"GSM");
+  SetDlgItemText(IDC_LBS_BYTE, std::to_wstring(int(m_record[145])));
+  SetDlgItemText(IDC_LBS_WORD, std::to_wstring(int32_t(Get32(m_record + 148))));
   std::vector<CellRow> rows = CellRows(m_record);
   for (size_t r = 0; r < rows.size(); ++r) {
     m_cells.InsertRowText(int(r), std::to_wstring(rows[r].columns[0]));
@@ -232,30 +232,30 @@ void CLbsInfor::OnUserNotify(WPARAM code, LPARAM) {
 
 // ---- stored-position range ----
 
-CLoadOldPos::CLoadOldPos(DeviceSession* s) : CDialog(ids::kDlgLoadOldPos), m_session(s) {}
+CLoadOldPos::CLoadOldPos(DeviceSession* s) : CDialog(IDD_LOAD_OLD_POS), m_session(s) {}
 
 CLoadOldPos::~CLoadOldPos() {
   DestroyWindow();
-  UnregisterWindow(this, ids::kDlgLoadOldPos);
+  UnregisterWindow(this, IDD_LOAD_OLD_POS);
 }
 
 BOOL CLoadOldPos::OnInitDialog() {
-  RegisterWindow(this, ids::kDlgLoadOldPos);
+  RegisterWindow(this, IDD_LOAD_OLD_POS);
   const uint16_t F = m_session->downloadFirst, L = m_session->downloadLast;
-  SendDlgItemMessageW(m_hWnd, KN_ID_1004, EM_LIMITTEXT, 5, 0);
-  SendDlgItemMessageW(m_hWnd, KN_ID_1006, EM_LIMITTEXT, 5, 0);
-  SetDlgItemText(KN_ID_1004, std::to_wstring(F));
-  SetDlgItemText(KN_ID_1006, std::to_wstring(uint16_t(L - 1)));
-  SetDlgItemText(KN_ID_1001, W(FormatInts(LangString(ids::kStrStoredRange), u"%d", {int64_t(uint16_t(L - F))})));
-  ::SetFocus(GetDlgItem(KN_ID_1004));
+  SendDlgItemMessageW(m_hWnd, IDC_OLD_FIRST, EM_LIMITTEXT, 5, 0);
+  SendDlgItemMessageW(m_hWnd, IDC_OLD_LAST, EM_LIMITTEXT, 5, 0);
+  SetDlgItemText(IDC_OLD_FIRST, std::to_wstring(F));
+  SetDlgItemText(IDC_OLD_LAST, std::to_wstring(uint16_t(L - 1)));
+  SetDlgItemText(IDC_OLD_TEXT, W(FormatInts(LangString(IDS_STORED_RANGE), u"%d", {int64_t(uint16_t(L - F))})));
+  ::SetFocus(GetDlgItem(IDC_OLD_FIRST));
   return FALSE;
 }
 
 void CLoadOldPos::OnOK() {
-  DownloadRange r = CheckDownloadRange(m_session->downloadFirst, m_session->downloadLast, U(GetDlgItemText(KN_ID_1004)),
-                                       U(GetDlgItemText(KN_ID_1006)));
+  DownloadRange r = CheckDownloadRange(m_session->downloadFirst, m_session->downloadLast,
+                                       U(GetDlgItemText(IDC_OLD_FIRST)), U(GetDlgItemText(IDC_OLD_LAST)));
   if (!r.valid) {
-    MessageById(ids::kStrRangeRefused, MB_ICONERROR, m_hWnd);
+    MessageById(IDS_RANGE_REFUSED, MB_ICONERROR, m_hWnd);
     return;
   }
   std::wstring path;
@@ -272,7 +272,7 @@ void CLoadOldPos::OnOK() {
 
 void CLoadOldPos::OnUserNotify(WPARAM code, LPARAM) {
   if (code == NotifyLinkGone) {
-    MessageById(ids::kStrLinkGone, MB_ICONERROR, m_hWnd);
+    MessageById(IDS_LINK_GONE, MB_ICONERROR, m_hWnd);
     EndDialog(IDCANCEL);
   }
 }

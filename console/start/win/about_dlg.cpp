@@ -6,11 +6,11 @@
 using kn::g_console;
 
 BOOL CAboutDlg::OnInitDialog() {
-  SetDlgItemText(kn::kIdAboutTitle, g_console.WindowTitle);
-  m_list.SubclassDlgItem(kn::kIdAboutList, this);
+  SetDlgItemText(IDC_ABOUT_TITLE, g_console.WindowTitle);
+  BindSubclassed(m_list, IDC_ABOUT_PLUGINS);
   m_list.SetListFont(12);
-  m_list.InsertColumnString(kn::kStringAboutPlugin, 0, 0, 140);
-  m_list.InsertColumnString(kn::kStringAboutVersion, 1, 0, 100);
+  m_list.InsertColumnString(IDS_ABOUT_PLUGIN, 0, 0, 140);
+  m_list.InsertColumnString(IDS_ABOUT_VERSION, 1, 0, 100);
   m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
   int n = g_console.LoadedPluginCount;
   if (n > kn::kMaxLoadedPlugins) n = kn::kMaxLoadedPlugins;

@@ -3,15 +3,12 @@
 #include <windows.h>
 
 #include "console/controls/win/ksq_list.h"
+#include "console/lang/ids_start.h"
 #include "framework/dialog.h"
-
-namespace kn {
-enum AboutIds : int { kAboutTemplate = 100, kIdAboutTitle = 1035, kIdAboutList = 1000 };
-}  // namespace kn
 
 class CAboutDlg : public CDialog {
  public:
-  CAboutDlg() : CDialog(kn::kAboutTemplate) {}
+  CAboutDlg() : CDialog(IDD_ABOUT) {}
 
  protected:
   BOOL OnInitDialog() override;

@@ -16,29 +16,29 @@ void FillBaudList(const CComboBox& combo) {
 
 BOOL CInputServerPort::OnInitDialog() {
   CEdit edit;
-  edit.Attach(GetDlgItem(kn::kIdServerPortEdit));
+  Bind(edit, IDC_SERVER_PORT);
   edit.SetWindowText(std::to_wstring(g_console.SvrPort));
   edit.SetFocus();
   return FALSE;  // the focus is set
 }
 
 void CInputServerPort::OnOK() {
-  std::wstring text = GetDlgItemText(kn::kIdServerPortEdit);
+  std::wstring text = GetDlgItemText(IDC_SERVER_PORT);
   g_console.SvrPort = kn::ParseServerPort(std::u16string(text.begin(), text.end()));
   CDialog::OnOK();
 }
 
 BOOL CPortSelect::OnInitDialog() {
-  m_ports.Attach(GetDlgItem(kn::kIdLinkCombo));
+  Bind(m_ports, IDC_LINK_LIST);
   for (const kn::PortEntry& p : kn::PortEntries(kn::ReadSerialComm(30), false))
     m_ports.AddItem(std::wstring(p.text.begin(), p.text.end()), DWORD_PTR(p.number));
   m_ports.SetCurSel(0);
-  ::EnableWindow(GetDlgItem(IDOK), m_ports.GetCount() > 0);
+  EnableItem(IDOK, m_ports.GetCount() > 0);
   return TRUE;
 }
 
 BOOL CSelectBaudrate::OnInitDialog() {
-  m_rates.Attach(GetDlgItem(kn::kIdLinkCombo));
+  Bind(m_rates, IDC_LINK_LIST);
   FillBaudList(m_rates);
   return TRUE;
 }

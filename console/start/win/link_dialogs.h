@@ -3,25 +3,16 @@
 // start dialog.
 #include <windows.h>
 
+#include "console/lang/ids_start.h"
 #include "framework/controls.h"
 #include "framework/dialog.h"
-
-namespace kn {
-enum LinkDialogIds : int {
-  kServerPortTemplate = 145,
-  kPortSelectTemplate = 129,
-  kBaudRateTemplate = 163,
-  kIdServerPortEdit = 1004,
-  kIdLinkCombo = 1005,
-};
-}  // namespace kn
 
 // The five rates; the one equal to UartSpeed selected (the first when none is).
 void FillBaudList(const CComboBox& combo);
 
 class CInputServerPort : public CDialog {
  public:
-  CInputServerPort() : CDialog(kn::kServerPortTemplate) {}
+  CInputServerPort() : CDialog(IDD_SERVER_PORT) {}
 
  protected:
   BOOL OnInitDialog() override;
@@ -30,7 +21,7 @@ class CInputServerPort : public CDialog {
 
 class CPortSelect : public CDialog {
  public:
-  CPortSelect() : CDialog(kn::kPortSelectTemplate) {}
+  CPortSelect() : CDialog(IDD_PORT_SELECT) {}
 
  protected:
   BOOL OnInitDialog() override;
@@ -41,7 +32,7 @@ class CPortSelect : public CDialog {
 
 class CSelectBaudrate : public CDialog {
  public:
-  CSelectBaudrate() : CDialog(kn::kBaudRateTemplate) {}
+  CSelectBaudrate() : CDialog(IDD_BAUD_RATE) {}
 
  protected:
   BOOL OnInitDialog() override;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "console/app/program_ids.h"
 #include "console/core/console_state.h"
 #include "console/core/win/plugins_win.h"
 #include "console/core/win/settings_files.h"
@@ -22,39 +23,36 @@ void FillOffers(const CComboBox& combo, const std::vector<kn::Offer>& offers, in
 }
 }  // namespace
 
-CLogin::CLogin() : CDialog(kn::kLoginTemplate), m_white(CreateSolidBrush(RGB(255, 255, 255))) {}
+CLogin::CLogin() : CDialog(IDD_LOGIN), m_white(CreateSolidBrush(RGB(255, 255, 255))) {}
 
-CLogin::~CLogin() {
-  DestroyWindow();
-  if (m_picture) DeleteObject(m_picture);
-  DeleteObject(m_white);
-}
+CLogin::~CLogin() { DeleteObject(m_white); }
 
 BOOL CLogin::OnInitDialog() {
-  HICON icon = LoadIconW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(kn::kProgramIcon));
+  HICON icon = LoadIconW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(IDI_PROGRAM));
   if (icon) {
     SendMessage(WM_SETICON, ICON_BIG, LPARAM(icon));
     SendMessage(WM_SETICON, ICON_SMALL, LPARAM(icon));
   }
-  m_picture = LoadBitmapW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(kn::kLoginBitmap));
+  m_picture = LoadBitmapW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(IDB_LOGIN));
   SetWindowText(g_console.WindowTitle);
-  m_legacy.Attach(GetDlgItem(kn::kIdGroupLegacy));
-  m_current.Attach(GetDlgItem(kn::kIdGroupCurrent));
-  m_link.Attach(GetDlgItem(kn::kIdLinkType));
-  m_com.Attach(GetDlgItem(kn::kIdComPort));
-  m_baud.Attach(GetDlgItem(kn::kIdBaudRate));
-  m_language.Attach(GetDlgItem(kn::kIdLanguage));
-  m_serverPort.Attach(GetDlgItem(kn::kIdServerPort));
-  m_serverPort.SetWindowText(std::to_wstring(g_console.SvrPort));
+  Bind(m_link, IDC_LINK_LIST);
+  Bind(m_com, IDC_COM_PORT);
+  Bind(m_baud, IDC_BAUD_RATE);
+  Bind(m_language, IDC_LANGUAGE);
+  SetDlgItemText(IDC_SERVER_PORT, std::to_wstring(g_console.SvrPort));
   OnGroup(g_console.Group == 1 ? 1 : 0);
   return TRUE;
 }
 
-int CLogin::SelectedGroup() const { return m_legacy.GetCheck() == BST_CHECKED ? 0 : 1; }
+void CLogin::OnDestroy() {
+  if (m_picture) DeleteObject(m_picture);
+  m_picture = nullptr;
+}
+
+int CLogin::SelectedGroup() const { return IsItemChecked(IDC_GROUP_LEGACY) ? 0 : 1; }
 
 void CLogin::OnGroup(int group) {
-  m_legacy.SetCheck(group == 0 ? BST_CHECKED : BST_UNCHECKED);
-  m_current.SetCheck(group == 0 ? BST_UNCHECKED : BST_CHECKED);
+  CheckRadio(IDC_GROUP_LEGACY, IDC_GROUP_CURRENT, group == 0 ? IDC_GROUP_LEGACY : IDC_GROUP_CURRENT);
   FillOffers(m_language, kn::LanguageOffers(group, g_console), g_console.CurLanguage);
   FillOffers(m_link, kn::LinkOffers(group, g_console), g_console.CurFunc);
   OnLinkType();
@@ -65,12 +63,12 @@ void CLogin::OnLinkType() {
   // Nothing offered: no link type is chosen.
   g_console.CurFunc = sel >= 0 ? int32_t(m_link.GetItemData(sel)) : kn::LinkNone;
   kn::LinkControls c = kn::LinkControlsFor(SelectedGroup(), g_console.CurFunc);
-  m_serverPort.ShowWindow(c.serverPortShown ? SW_SHOW : SW_HIDE);
-  m_serverPort.EnableWindow(c.serverPortEnabled);
-  m_com.ShowWindow(c.comPortShown ? SW_SHOW : SW_HIDE);
-  m_com.EnableWindow(c.comPortEnabled);
+  ShowItem(IDC_SERVER_PORT, c.serverPortShown);
+  EnableItem(IDC_SERVER_PORT, c.serverPortEnabled);
+  ShowItem(IDC_COM_PORT, c.comPortShown);
+  EnableItem(IDC_COM_PORT, c.comPortEnabled);
   if (c.comPortFill != kn::PortFill::None) FillComPortList();
-  m_baud.EnableWindow(c.baudEnabled);
+  EnableItem(IDC_BAUD_RATE, c.baudEnabled);
   if (c.baudFill) FillBaudList(m_baud);
 }
 
@@ -95,7 +93,7 @@ void CLogin::OnLanguage() {
 void CLogin::OnOK() {
   int language = m_language.GetCurSel();
   if (language < 0) {
-    fw::MessageBoxById(kn::kStringNoLanguage, MB_ICONERROR, m_hWnd);
+    fw::MessageBoxById(IDS_NO_LANGUAGE, MB_ICONERROR, m_hWnd);
     return;
   }
   g_console.CurLanguage = int32_t(m_language.GetItemData(language));
@@ -103,14 +101,14 @@ void CLogin::OnOK() {
     int baud = m_baud.GetCurSel();
     if (baud >= 0) g_console.UartSpeed = int32_t(m_baud.GetItemData(baud));
   } else if (g_console.CurFunc == kn::LinkTcpServer || g_console.CurFunc == kn::LinkUdpServer) {
-    std::wstring text = m_serverPort.GetWindowText();
+    std::wstring text = GetDlgItemText(IDC_SERVER_PORT);
     g_console.SvrPort = kn::ParseServerPort(std::u16string(text.begin(), text.end()));
   }
-  if (m_legacy.GetCheck() == BST_CHECKED) {
+  if (SelectedGroup() == 0) {
     g_console.Group = 0;
     int port = m_com.GetCurSel();
     if ((g_console.CurFunc == kn::LinkUart || g_console.CurFunc == kn::LinkUsb) && port < 0) {
-      fw::MessageBoxById(kn::kStringNoComPort, MB_ICONERROR, m_hWnd);
+      fw::MessageBoxById(IDS_NO_COM_PORT, MB_ICONERROR, m_hWnd);
       return;
     }
     if (port >= 0) g_console.ComPort = int32_t(m_com.GetItemData(port));
@@ -124,14 +122,14 @@ void CLogin::OnOK() {
 
 bool CLogin::OnCommand(UINT id, UINT code, HWND control) {
   switch (id) {
-    case kn::kIdGroupLegacy:
-    case kn::kIdGroupCurrent:
-      if (code == BN_CLICKED) OnGroup(id == kn::kIdGroupLegacy ? 0 : 1);
+    case IDC_GROUP_LEGACY:
+    case IDC_GROUP_CURRENT:
+      if (code == BN_CLICKED) OnGroup(id == IDC_GROUP_LEGACY ? 0 : 1);
       return true;
-    case kn::kIdLinkType:
+    case IDC_LINK_LIST:
       if (code == CBN_SELCHANGE) OnLinkType();
       return true;
-    case kn::kIdLanguage:
+    case IDC_LANGUAGE:
       if (code == CBN_SELCHANGE) OnLanguage();
       return true;
     default:

@@ -68,7 +68,7 @@ int ProgramSteps::StartUp() {
 }
 
 void ProgramSteps::ReportStartUpFailure(int result) {
-  if (result == kNoLanguageLibrary) fw::MessageBoxById(kStringNoLanguage, MB_ICONERROR);
+  if (result == kNoLanguageLibrary) fw::MessageBoxById(IDS_NO_LANGUAGE, MB_ICONERROR);
 }
 
 void ProgramSteps::ClearWindowRegistry() {
@@ -79,7 +79,7 @@ void ProgramSteps::ClearWindowRegistry() {
 void ProgramSteps::FreePlugins() { kn::FreePlugins(); }
 void ProgramSteps::CloseRunLog() { kn::CloseRunLog(); }
 
-bool RunProgram(ProgramSteps& steps) {
+void RunProgram(ProgramSteps& steps) {
   int result = steps.StartUp();
   if (result != 0) {
     steps.ReportStartUpFailure(result);
@@ -98,7 +98,6 @@ bool RunProgram(ProgramSteps& steps) {
   steps.CloseTransport(g_console.CurFunc);
   steps.FreePlugins();
   steps.CloseRunLog();
-  return false;
 }
 
 }  // namespace kn

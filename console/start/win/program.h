@@ -11,7 +11,7 @@ namespace kn {
 int RunStartDialog();
 // 0 closed, 1 show again, 2 closed with OK.
 int RunMainWindow();
-// The main window's modal run (its DoModal result); set by the main window's part.
+// The main window's modal run (its DoModal result); set by the main window.
 using MainWindowRunner = INT_PTR (*)();
 void SetMainWindowRunner(MainWindowRunner runner);
 
@@ -42,7 +42,7 @@ class ProgramSteps {
   virtual void CloseRunLog();
 };
 
-// Runs the program to its end; always false (InitInstance's result).
-bool RunProgram(ProgramSteps& steps);
+// Runs the program to its end: start-up, the dialogs, then the shutdown in any case.
+void RunProgram(ProgramSteps& steps);
 
 }  // namespace kn

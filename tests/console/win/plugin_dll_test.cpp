@@ -4,6 +4,7 @@
 
 #include "console/core/plugin_host.h"
 #include "console/core/win/plugins_win.h"
+#include "console/lang/lang_ids.h"
 #include "console/win/program_folder.h"
 #include "framework/app.h"
 #include "framework/strings.h"
@@ -54,7 +55,7 @@ class DllHost : public ::testing::Test {
     AfxSetResourceHandle(before);
   }
   int Load(const std::string& name, const Files& files) {
-    folder = kn_test::MakeProgramFolder(name, files);
+    folder = kn_test::ConsoleFolder(name, files);
     wcscpy(s.ProgramFolder, folder.c_str());
     return LoadPlugins(s, host, loader);
   }
@@ -80,8 +81,9 @@ TEST_F(DllHost, GoodLibrariesAreAcceptedAndLangEngBecomesTheResourceModule) {
   EXPECT_EQ(s.CurLanguage, 0);
   EXPECT_EQ(AfxGetResourceHandle(), static_cast<HINSTANCE>(host.languageModule));
   EXPECT_EQ(ModuleName(AfxGetResourceHandle()), L"LangEng.dll");
-  EXPECT_EQ(fw::LoadResString(870), fw::LoadResString(static_cast<HINSTANCE>(host.languageModule), 870));
-  EXPECT_FALSE(fw::LoadResString(870).empty());
+  EXPECT_EQ(fw::LoadResString(IDS_UNKNOWN_MODEL),
+            fw::LoadResString(static_cast<HINSTANCE>(host.languageModule), IDS_UNKNOWN_MODEL));
+  EXPECT_FALSE(fw::LoadResString(IDS_UNKNOWN_MODEL).empty());
   // The probe freed the legacy library again.
   EXPECT_FALSE(Loaded(folder + L"res_lus.dll"));
 }

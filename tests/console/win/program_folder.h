@@ -20,15 +20,10 @@ inline std::wstring FixtureIni(const std::string& name) {
   return Widen(SourceFile("tests/console/fixtures/ini/" + name));
 }
 
-// Empties (or makes) the folder and copies files into it: {target name, source path}.
-// Returns the folder with a trailing backslash.
-inline std::wstring MakeProgramFolder(const std::string& name,
-                                      const std::vector<std::pair<std::wstring, std::wstring>>& files) {
-  std::wstring folder = FreshFolder("console/" + name);
-  for (const auto& [target, source] : files) {
-    EXPECT_TRUE(CopyFileW(source.c_str(), (folder + target).c_str(), FALSE))
-        << "copy " << std::string(source.begin(), source.end());
-  }
+// A program folder of this component's tests; see MakeProgramFolder.
+inline std::wstring ConsoleFolder(const std::string& name, const FolderFiles& files) {
+  std::wstring folder = MakeProgramFolder("console/" + name, files);
+  EXPECT_FALSE(folder.empty()) << "program folder " << name;
   return folder;
 }
 

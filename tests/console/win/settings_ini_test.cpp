@@ -36,7 +36,7 @@ TEST_P(SettingsFromIni, DefaultsAndClamps) {
   if (c.func) files.push_back({L"func.ini", kn_test::FixtureIni(c.func)});
   if (c.ksq) files.push_back({L"ksq.ini", kn_test::FixtureIni(c.ksq)});
   if (c.helpPresent) files.push_back({L"Help.chm", kn_test::FixtureIni("func_all.ini")});
-  std::wstring folder = kn_test::MakeProgramFolder(std::string("ini_") + c.name, files);
+  std::wstring folder = kn_test::ConsoleFolder(std::string("ini_") + c.name, files);
 
   ClearConsoleState(g_console);
   wcscpy(g_console.ProgramFolder, folder.c_str());
@@ -153,7 +153,7 @@ std::string ReadText(const std::wstring& path) {
 }
 
 TEST(SettingsWrite, KeepsForeignKeysOfTheSharedFile) {
-  std::wstring folder = kn_test::MakeProgramFolder("ini_write", {{L"ksq.ini", kn_test::FixtureIni("ksq_shared.ini")}});
+  std::wstring folder = kn_test::ConsoleFolder("ini_write", {{L"ksq.ini", kn_test::FixtureIni("ksq_shared.ini")}});
   ClearConsoleState(g_console);
   wcscpy(g_console.ProgramFolder, folder.c_str());
   g_console.CurFunc = 5;

@@ -12,6 +12,7 @@
 #include "console/core/run_log.h"
 #include "console/core/win/plugins_win.h"
 #include "console/core/window_registry.h"
+#include "console/lang/lang_ids.h"
 #include "console/win/program_folder.h"
 #include "framework/app.h"
 #include "framework/strings.h"
@@ -67,7 +68,7 @@ class StartUpTest : public ::testing::Test {
 
 TEST_F(StartUpTest, PreparesEverythingBeforeTheFirstDialog) {
   Files files = StageLike();
-  std::wstring folder = kn_test::MakeProgramFolder("startup_good", files);
+  std::wstring folder = kn_test::ConsoleFolder("startup_good", files);
   RemoveDirectoryW((folder + L"Position").c_str());
   g_console.CurFunc = 99;  // cleared first
 
@@ -113,8 +114,9 @@ TEST_F(StartUpTest, PreparesEverythingBeforeTheFirstDialog) {
 
   // LangEng is the resource module (legacy Group 0 settles on English: Res_Ang present).
   EXPECT_EQ(s.CurLanguage, 0);
-  EXPECT_FALSE(fw::LoadResString(107).empty());
-  EXPECT_EQ(fw::LoadResString(107), fw::LoadResString(static_cast<HINSTANCE>(g_plugins.languageModule), 107));
+  EXPECT_FALSE(fw::LoadResString(IDS_NO_LANGUAGE).empty());
+  EXPECT_EQ(fw::LoadResString(IDS_NO_LANGUAGE),
+            fw::LoadResString(static_cast<HINSTANCE>(g_plugins.languageModule), IDS_NO_LANGUAGE));
 
   // Run log with its first line; lines go into it.
   std::wstring log = OnlyLogFile(folder);
@@ -137,7 +139,7 @@ TEST_F(StartUpTest, PreparesEverythingBeforeTheFirstDialog) {
 TEST_F(StartUpTest, NoLegacyLibraryStopsAfterThePlugins) {
   Files files = StageLike();
   std::erase_if(files, [](const auto& f) { return f.first == L"Res_Ang.dll"; });
-  std::wstring folder = kn_test::MakeProgramFolder("startup_no_legacy", files);
+  std::wstring folder = kn_test::ConsoleFolder("startup_no_legacy", files);
   RemoveDirectoryW((folder + L"Position").c_str());
   EXPECT_EQ(StartUpIn(folder), -999);
   // Nothing after the plug-ins was prepared; the run log was.
@@ -152,7 +154,7 @@ TEST_F(StartUpTest, RunLogInAFolderWithAnAnsiName) {
   wchar_t wide[2] = {};
   const char ansi[2] = {char(0x80), 0};  // the code page's character 0x80
   ASSERT_EQ(MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi, 1, wide, 2), 1);
-  std::wstring parent = kn_test::MakeProgramFolder("startup_ansi", {});
+  std::wstring parent = kn_test::ConsoleFolder("startup_ansi", {});
   std::wstring folder = parent + L"prog" + wide + L"\\";
   CreateDirectoryW(folder.c_str(), nullptr);
   for (const auto& f : StageLike()) CopyFileW(f.second.c_str(), (folder + f.first).c_str(), FALSE);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "console/lang/lang_ids.h"
 #include "framework/app.h"
 #include "framework/strings.h"
 #include "support/paths.h"
@@ -71,7 +72,7 @@ TEST(TextWin, ModelNamesAndTheUnknownModelText) {
   EXPECT_STREQ(out, L"VEK530D");
   FormatModelVariant(1, 7, out, 40);
   EXPECT_STREQ(out, L"VEK542 Model7");
-  std::wstring unknown = fw::LoadResString(870);
+  std::wstring unknown = fw::LoadResString(IDS_UNKNOWN_MODEL);
   ASSERT_FALSE(unknown.empty());
   FormatModelName(3, out, 40);
   EXPECT_EQ(out, unknown);

@@ -1,6 +1,7 @@
 // The program itself, started from a scratch program folder as a user would.
 #include <gtest/gtest.h>
 
+#include "console/lang/lang_ids.h"
 #include "console/win/program_folder.h"
 
 namespace {
@@ -103,7 +104,7 @@ TEST(VekKonsol, StartsReadsSettingsWritesItsLogAndShowsTheStartDialog) {
   Files files = Program();
   files.push_back({L"Res_Ang.dll", kn_test::FixtureDll("fixture_resources.dll")});
   files.push_back({L"ksq.ini", kn_test::FixtureIni("ksq_saved.ini")});
-  std::wstring folder = kn_test::MakeProgramFolder("program_good", files);
+  std::wstring folder = kn_test::ConsoleFolder("program_good", files);
   Outcome o = RunProgram(folder);
   EXPECT_TRUE(o.exited);
   // The start dialog, confirmed with OK; the saved choice needs nothing more.
@@ -116,12 +117,12 @@ TEST(VekKonsol, StartsReadsSettingsWritesItsLogAndShowsTheStartDialog) {
 }
 
 TEST(VekKonsol, NoLegacyLanguageLibraryShowsMessage107) {
-  std::wstring folder = kn_test::MakeProgramFolder("program_no_legacy", Program());
+  std::wstring folder = kn_test::ConsoleFolder("program_no_legacy", Program());
   Outcome o = RunProgram(folder);
   EXPECT_TRUE(o.exited);
   EXPECT_EQ(o.boxes, 1);
   // No language library was loaded: the program's own text of 107.
-  EXPECT_EQ(o.boxText, ProgramString(folder + L"VekKonsol.exe", 107));
+  EXPECT_EQ(o.boxText, ProgramString(folder + L"VekKonsol.exe", IDS_NO_LANGUAGE));
   EXPECT_FALSE(o.boxText.empty());
   EXPECT_EQ(o.boxCaption, L"VEK Konsol  - V4.20");
   EXPECT_TRUE(HasRunLog(folder));
@@ -133,11 +134,11 @@ TEST(VekKonsol, SettledLanguageLibraryMissingShowsMessage107) {
   Files files = Program();
   files.push_back({L"Res_Lus.dll", kn_test::FixtureDll("fixture_resources.dll")});
   files.push_back({L"ksq.ini", kn_test::FixtureIni("ksq_saved.ini")});  // Group 0
-  std::wstring folder = kn_test::MakeProgramFolder("program_settled_missing", files);
+  std::wstring folder = kn_test::ConsoleFolder("program_settled_missing", files);
   Outcome o = RunProgram(folder);
   EXPECT_TRUE(o.exited);
   EXPECT_EQ(o.boxes, 1);
-  EXPECT_EQ(o.boxText, ProgramString(folder + L"VekKonsol.exe", 107));
+  EXPECT_EQ(o.boxText, ProgramString(folder + L"VekKonsol.exe", IDS_NO_LANGUAGE));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "console/controls/win/static_ex.h"
 #include "framework/dialog.h"
-#include "framework/test_driver.h"
+#include "framework/test_driver/test_driver.h"
 #include "support/dialog_test.h"
 
 namespace {
@@ -36,6 +36,7 @@ class KsqList : public kn_test::DialogTest {
       dlg.list.SetItemText(r, 1, std::to_wstring(r * 10));
     }
   }
+  void TearDown() override { dlg.DestroyWindow(); }
   int RowHeight(int row) {
     RECT r{};
     r.left = LVIR_BOUNDS;

@@ -12,14 +12,15 @@
 #include "console/core/console_state.h"
 #include "console/core/win/notify_win.h"
 #include "console/core/win/plugins_win.h"
-#include "console/lang/ids_positions.h"
+#include "console/lang/lang_ids.h"
 #include "console/positions/win/export_dlg.h"
 #include "console/positions/win/position_dlg.h"
 #include "console/positions/win/small_dlgs.h"
 #include "console/sessions/position_log.h"
 #include "console_positions/portable/positions_fixture.h"
 #include "framework/app.h"
-#include "framework/test_driver.h"
+#include "framework/test_driver/dialog_template.h"
+#include "framework/test_driver/test_driver.h"
 #include "plugins/protocol/commands.h"
 #include "support/dialog_test.h"
 #include "support/probe_ext.h"
@@ -54,7 +55,6 @@ std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end(
 class PositionDialogs : public DialogTest {
  protected:
   void SetUp() override {
-    CDialog::SetNotifyDataOwned(true);
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES};
     InitCommonControlsEx(&icc);
     // One program folder for the run: the language library stays loaded from it.
@@ -110,11 +110,47 @@ class PositionDialogs : public DialogTest {
   BareSession s;
 };
 
+TEST_F(PositionDialogs, TemplatesHoldEveryControlTheDialogsUse) {
+  const struct {
+    UINT id;
+    std::vector<int> controls;
+  } templates[] = {
+      {IDD_POSITION, {IDC_POS_LIST, IDC_POS_DETAIL, IDC_POS_POPUP}},
+      {IDD_POSITION_NOR,
+       {IDC_NOR_RECORDS,   IDC_NOR_LABEL,       IDC_NOR_EXTRA,      IDC_NOR_REPORT,      IDC_NOR_INPUTS,
+        IDC_NOR_BLOCK_A,   IDC_NOR_CELL,        IDC_NOR_STATUS,     IDC_NOR_POSITION,    IDC_NOR_COUNTERS,
+        IDC_NOR_SETTINGS,  IDC_NOR_DELTA,       IDC_NOR_RANGES,     IDC_NOR_ACCEL,       IDC_NOR_TRACK,
+        IDC_NOR_SPEED,     IDC_NOR_EVENTS_PANE, IDC_NOR_DELTA_PANE, IDC_NOR_RANGES_PANE, IDC_NOR_ACCEL_PANE,
+        IDC_NOR_TRACK_PANE}},
+      {IDD_CSV_EXPORT, {IDC_CSV_COLUMNS, IDC_CSV_PATH, IDC_CSV_BROWSE, IDOK, IDCANCEL}},
+      {IDD_KML_EXPORT,
+       {IDC_KML_RANGE, IDC_KML_PATH, IDC_KML_STYLE, IDC_KML_FIRST, IDC_KML_LAST, IDC_KML_BROWSE, IDC_KML_COLOUR, IDOK,
+        IDCANCEL}},
+      {IDD_CUSTOM_COL,
+       {IDC_COL_CHOSEN, IDC_COL_OTHER, IDC_COL_UP, IDC_COL_DOWN, IDC_COL_ADD, IDC_COL_REMOVE, IDC_COL_DEFAULT, IDOK,
+        IDCANCEL}},
+      {IDD_POS_FILTER,
+       {IDC_FILTER_FIELD, IDC_FILTER_OP, IDC_FILTER_NAMES, IDC_FILTER_VALUE, IDC_FILTER_COLOUR, IDC_FILTER_CLEAR, IDOK,
+        IDCANCEL}},
+      {IDD_LBS_INFOR, {IDC_LBS_CELLS, IDC_LBS_KIND, IDC_LBS_BYTE, IDC_LBS_WORD, IDCANCEL}},
+      {IDD_LOAD_OLD_POS, {IDC_OLD_TEXT, IDC_OLD_FIRST, IDC_OLD_LAST, IDOK, IDCANCEL}},
+  };
+  for (const auto& t : templates)
+    EXPECT_TRUE(fw::test::ExpectTemplateControls(AfxGetResourceHandle(), t.id, t.controls)) << t.id;
+  // Both viewers carry the menu with every command they handle.
+  HMENU menu = LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDM_POSITIONS));
+  ASSERT_NE(menu, nullptr);
+  for (UINT c : {ID_POS_OPEN, ID_POS_SAVE, ID_POS_KML, ID_POS_CSV, ID_POS_FOCUS, ID_POS_COLUMNS, ID_POS_FILTERS,
+                 ID_POS_REQUEST, ID_POS_REFUSE, ID_POS_CLEAR, ID_POS_CLEAR_STORE, ID_POS_RS232, ID_POS_CELLS})
+    EXPECT_NE(GetMenuState(menu, c, MF_BYCOMMAND), UINT(-1)) << c;
+  DestroyMenu(menu);
+}
+
 TEST_F(PositionDialogs, ListViewerFillsNewestFirstWithDetailAndMenus) {
   ThreeRecords();
   s.s->filters.Set(12, 4, 80, 255);
   DialogDriver driver;
-  driver.Expect(KN_DLG_POSITION, [&](DialogProbe& d) {
+  driver.Expect(IDD_POSITION, [&](DialogProbe& d) {
     EXPECT_EQ(d.Title(), L"Positions - 3 positions");
     ASSERT_EQ(d.Rows(1000), 3);
     EXPECT_EQ(d.Columns(1000), 5);
@@ -127,13 +163,13 @@ TEST_F(PositionDialogs, ListViewerFillsNewestFirstWithDetailAndMenus) {
     // The detail list shows the newest record; its cell block enables 32831.
     EXPECT_EQ(d.Cell(1031, 0, 0), L"Sequence");
     EXPECT_EQ(d.Cell(1031, 0, 1), L"12");
-    EXPECT_TRUE(MenuEnabled(d, KN_CMD_POS_CELLS));
+    EXPECT_TRUE(MenuEnabled(d, ID_POS_CELLS));
     // Offline menu states.
-    EXPECT_TRUE(MenuEnabled(d, KN_CMD_POS_OPEN));
-    EXPECT_FALSE(MenuEnabled(d, KN_CMD_POS_REQUEST));
-    EXPECT_FALSE(MenuEnabled(d, KN_CMD_POS_FOCUS));
-    EXPECT_TRUE(MenuChecked(d, KN_CMD_POS_FOCUS));
-    EXPECT_TRUE(MenuEnabled(d, KN_CMD_POS_COLUMNS));
+    EXPECT_TRUE(MenuEnabled(d, ID_POS_OPEN));
+    EXPECT_FALSE(MenuEnabled(d, ID_POS_REQUEST));
+    EXPECT_FALSE(MenuEnabled(d, ID_POS_FOCUS));
+    EXPECT_TRUE(MenuChecked(d, ID_POS_FOCUS));
+    EXPECT_TRUE(MenuEnabled(d, ID_POS_COLUMNS));
     // Layout from the client area.
     RECT c;
     GetClientRect(d.Hwnd(), &c);
@@ -147,7 +183,7 @@ TEST_F(PositionDialogs, ListViewerFillsNewestFirstWithDetailAndMenus) {
     d.Select(1000, 1);
     ListRowNotify(d, 1000, NM_CLICK, 1);
     EXPECT_EQ(d.Cell(1031, 0, 1), L"11");
-    EXPECT_FALSE(MenuEnabled(d, KN_CMD_POS_CELLS));
+    EXPECT_FALSE(MenuEnabled(d, ID_POS_CELLS));
     auto* detailList = static_cast<CKSQ_ListCtrl*>(CWnd::FromHandlePermanent(d.Item(1031)));
     ASSERT_NE(detailList, nullptr);
     int speedRow = -1;
@@ -172,7 +208,7 @@ TEST_F(PositionDialogs, LiveRecordsAndClearing) {
   s.s->deviceInfo[256] = 1;
   ThreeRecords();
   DialogDriver driver;
-  driver.Expect(KN_DLG_POSITION, [&](DialogProbe& d) {
+  driver.Expect(IDD_POSITION, [&](DialogProbe& d) {
     EXPECT_EQ(s.s->refs.load(), 2);  // held while open: the main window may drop the session
     // A record the fill took already, and one of another unit, add nothing.
     Live(3, 2, d);
@@ -188,24 +224,24 @@ TEST_F(PositionDialogs, LiveRecordsAndClearing) {
     EXPECT_EQ(s.s->rs232Length, 1024);
     EXPECT_EQ(s.s->rs232Sequence, 13);
     // Connected menu states and commands.
-    EXPECT_TRUE(MenuEnabled(d, KN_CMD_POS_RS232));
-    EXPECT_FALSE(MenuEnabled(d, KN_CMD_POS_OPEN));
+    EXPECT_TRUE(MenuEnabled(d, ID_POS_RS232));
+    EXPECT_FALSE(MenuEnabled(d, ID_POS_OPEN));
     d.Key(1000, VK_F5);
     ASSERT_EQ(g_built.size(), 1u);
     EXPECT_EQ(g_built[0].command, CmdRequestPosition);
     EXPECT_EQ(g_built[0].first, 1);
-    d.Command(KN_CMD_POS_REFUSE);
+    d.Command(ID_POS_REFUSE);
     EXPECT_EQ(s.s->refuseReports, 1);
-    EXPECT_TRUE(MenuChecked(d, KN_CMD_POS_REFUSE));
-    d.Command(KN_CMD_POS_CLEAR_STORE);
-    d.Command(KN_CMD_POS_RS232);
+    EXPECT_TRUE(MenuChecked(d, ID_POS_REFUSE));
+    d.Command(ID_POS_CLEAR_STORE);
+    d.Command(ID_POS_RS232);
     EXPECT_EQ(g_operations, (std::vector<int>{3, -1}));
     // Clearing forgets the record shown.
-    d.Command(KN_CMD_POS_CLEAR);
+    d.Command(ID_POS_CLEAR);
     EXPECT_EQ(d.Rows(1000), 0);
     EXPECT_EQ(d.Rows(1031), 0);
-    EXPECT_FALSE(MenuEnabled(d, KN_CMD_POS_CELLS));
-    EXPECT_FALSE(MenuEnabled(d, KN_CMD_POS_CLEAR));
+    EXPECT_FALSE(MenuEnabled(d, ID_POS_CELLS));
+    EXPECT_FALSE(MenuEnabled(d, ID_POS_CLEAR));
     EXPECT_EQ(d.Title(), L"Positions");
     // After clearing, a new record 0 is listed again.
     s.Add(Rec().Seq(14).Present({4}));
@@ -213,8 +249,8 @@ TEST_F(PositionDialogs, LiveRecordsAndClearing) {
     EXPECT_EQ(d.Rows(1000), 1);
     d.Command(IDCANCEL);
   });
-  driver.Expect(KN_DLG_POSITION, [&](DialogProbe& d) { d.Notify(kn::NotifyLinkGone); });
-  driver.ExpectMessage(kn::ids::kStrLinkGone);
+  driver.Expect(IDD_POSITION, [&](DialogProbe& d) { d.Notify(kn::NotifyLinkGone); });
+  driver.ExpectMessage(IDS_LINK_GONE);
   EXPECT_EQ(kn::RunPositionList(), IDCANCEL);
   EXPECT_EQ(kn::RunPositionList(), IDCANCEL);
 }
@@ -225,7 +261,7 @@ TEST_F(PositionDialogs, CsvExportWritesTheTickedColumns) {
   std::string log = Narrow(dir) + "12345_x.log";
   std::memcpy(s.s->logPath, log.c_str(), log.size() + 1);
   DialogDriver driver;
-  driver.Expect(KN_DLG_CSV_EXPORT, [&](DialogProbe& d) {
+  driver.Expect(IDD_CSV_EXPORT, [&](DialogProbe& d) {
     EXPECT_EQ(d.Text(1004), dir + L"12345_x.csv");
     ASSERT_EQ(d.Rows(1000), 64);
     for (int r = 0; r < 64; ++r) EXPECT_TRUE(ListChecked(d, 1000, r)) << r;
@@ -237,7 +273,7 @@ TEST_F(PositionDialogs, CsvExportWritesTheTickedColumns) {
     d.Type(1004, dir + L"out");
     d.Click(IDOK);
   });
-  driver.ExpectMessage(kn::ids::kStrExportFailed);
+  driver.ExpectMessage(IDS_EXPORT_FAILED);
   CCsvExport dlg(s.s);
   EXPECT_EQ(dlg.DoModal(), IDOK);
   EXPECT_EQ(ReadFileA(dir + L"out.csv"), "Sequence,Value 5,\r\n10,0,\r\n11,0,\r\n12,0,\r\n");
@@ -247,7 +283,7 @@ TEST_F(PositionDialogs, KmlExportRangeColourAndStyle) {
   ThreeRecords();
   const std::wstring dir = FreshFolder("console_positions/kml");
   DialogDriver driver;
-  driver.Expect(KN_DLG_KML_EXPORT, [&](DialogProbe& d) {
+  driver.Expect(IDD_KML_EXPORT, [&](DialogProbe& d) {
     EXPECT_EQ(d.Text(1001), L"Sequence numbers 11 to 12");
     EXPECT_EQ(d.Text(1006), L"11");
     EXPECT_EQ(d.Text(1030), L"12");
@@ -270,7 +306,7 @@ TEST_F(PositionDialogs, KmlExportRangeColourAndStyle) {
   BareSession none;
   none.Add(Rec().Seq(1));
   DialogDriver driver2;
-  driver2.ExpectMessage(KN_STR_NO_FIX);
+  driver2.ExpectMessage(IDS_NO_FIX);
   CKmlExport empty(none.s);
   EXPECT_EQ(empty.DoModal(), IDCANCEL);
 }
@@ -283,17 +319,17 @@ TEST_F(PositionDialogs, DetailViewListsRecordsAndForgetsThemWithAnEmptyLog) {
   BareSession blank;
   ASSERT_TRUE(kn::SavePositionLog(reinterpret_cast<const char16_t*>((dir + L"empty.log").c_str()), blank.s));
   DialogDriver driver;
-  driver.Expect(KN_DLG_POSITION_NOR, [&](DialogProbe& d) {
+  driver.Expect(IDD_POSITION_NOR, [&](DialogProbe& d) {
     EXPECT_EQ(d.Title(), L"Position detail - 3 positions");
     ASSERT_EQ(d.Items(1000).size(), 3u);
     EXPECT_EQ(d.Items(1000)[0].substr(0, 5), L"00012");
     EXPECT_EQ(d.Text(1001), L"Position and event detail");
     EXPECT_EQ(d.Cell(1031, 0, 1), L"12");
-    EXPECT_TRUE(MenuEnabled(d, KN_CMD_POS_CELLS));
-    EXPECT_FALSE(MenuEnabled(d, KN_CMD_POS_COLUMNS));
+    EXPECT_TRUE(MenuEnabled(d, ID_POS_CELLS));
+    EXPECT_FALSE(MenuEnabled(d, ID_POS_COLUMNS));
     d.Select(1000, 1);
     EXPECT_EQ(d.Cell(1031, 0, 1), L"11");
-    EXPECT_FALSE(MenuEnabled(d, KN_CMD_POS_CELLS));
+    EXPECT_FALSE(MenuEnabled(d, ID_POS_CELLS));
     // Not following the newest: a live record goes on top, the selection stays on it.
     s.Add(Rec().Seq(13).Present({4}));
     Live(3, 3, d);
@@ -301,11 +337,11 @@ TEST_F(PositionDialogs, DetailViewListsRecordsAndForgetsThemWithAnEmptyLog) {
     EXPECT_EQ(d.SelectedText(1000).substr(0, 5), L"00011");
     EXPECT_EQ(d.Cell(1031, 0, 1), L"11");
     d.Select(1000, 0);
-    EXPECT_TRUE(MenuEnabled(d, KN_CMD_POS_OPEN));
-    d.Command(KN_CMD_POS_OPEN);
+    EXPECT_TRUE(MenuEnabled(d, ID_POS_OPEN));
+    d.Command(ID_POS_OPEN);
     EXPECT_EQ(d.Items(1000).size(), 0u);
     EXPECT_EQ(d.Rows(1031), 0);
-    EXPECT_FALSE(MenuEnabled(d, KN_CMD_POS_CELLS));
+    EXPECT_FALSE(MenuEnabled(d, ID_POS_CELLS));
     d.Command(IDCANCEL);
   });
   driver.ExpectFile(fw::FileKind::Open, dir + L"empty.log");
@@ -317,7 +353,7 @@ TEST_F(PositionDialogs, ColumnChooserFilterCellsAndRange) {
   std::string log = Narrow(dir) + "cols.log";
   std::memcpy(s.s->logPath, log.c_str(), log.size() + 1);
   DialogDriver driver;
-  driver.Expect(KN_DLG_CUSTOM_COL, [&](DialogProbe& d) {
+  driver.Expect(IDD_CUSTOM_COL, [&](DialogProbe& d) {
     EXPECT_EQ(d.Items(1000), (std::vector<std::wstring>{L"Sequence", L"Date", L"Time", L"Value 5", L"Speed"}));
     EXPECT_EQ(d.Items(1031).size(), 59u);
     ListBoxDoubleClick(d, 1000, 0);  // Sequence goes to the end of the others
@@ -338,7 +374,7 @@ TEST_F(PositionDialogs, ColumnChooserFilterCellsAndRange) {
   EXPECT_EQ(header[16], 4);
   EXPECT_EQ(header[412 + 2], 12);
 
-  driver.Expect(KN_DLG_POS_FILTER, [&](DialogProbe& d) {
+  driver.Expect(IDD_POS_FILTER, [&](DialogProbe& d) {
     EXPECT_EQ(d.Items(1012).size(), 7u);
     EXPECT_EQ(d.SelectedText(1005), L"Speed");
     EXPECT_TRUE(d.Visible(1004));
@@ -360,7 +396,7 @@ TEST_F(PositionDialogs, ColumnChooserFilterCellsAndRange) {
 
   Rec cells;
   cells.U8(145, 7).U32(148, 99).U8(146, 255);
-  driver.Expect(KN_DLG_LBS_INFOR, [&](DialogProbe& d) {
+  driver.Expect(IDD_LBS_INFOR, [&](DialogProbe& d) {
     EXPECT_EQ(d.Text(1004), L"GSM");
     EXPECT_EQ(d.Text(1006), L"7");
     EXPECT_EQ(d.Text(1030), L"99");
@@ -374,7 +410,7 @@ TEST_F(PositionDialogs, ColumnChooserFilterCellsAndRange) {
 
   s.s->downloadFirst = 65530;
   s.s->downloadLast = 10;
-  driver.Expect(KN_DLG_LOAD_OLD_POS, [&](DialogProbe& d) {
+  driver.Expect(IDD_LOAD_OLD_POS, [&](DialogProbe& d) {
     EXPECT_EQ(d.Text(1004), L"65530");
     EXPECT_EQ(d.Text(1006), L"9");
     EXPECT_EQ(d.Text(1001), L"The unit holds 16 stored positions.");
@@ -386,7 +422,7 @@ TEST_F(PositionDialogs, ColumnChooserFilterCellsAndRange) {
     d.Type(1006, L"5");
     d.Click(IDOK);
   });
-  driver.ExpectMessage(KN_STR_RANGE_REFUSED);
+  driver.ExpectMessage(IDS_RANGE_REFUSED);
   driver.ExpectFile(fw::FileKind::Save, dir + L"download.log");
   EXPECT_TRUE(kn::RunLoadOldPos());
   EXPECT_EQ(s.s->downloadFirst, 65533);

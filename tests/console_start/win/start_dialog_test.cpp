@@ -19,7 +19,8 @@
 #include "console/start/win/program.h"
 #include "console/start/win/serial_ports.h"
 #include "framework/app.h"
-#include "framework/test_driver.h"
+#include "framework/test_driver/dialog_template.h"
+#include "framework/test_driver/test_driver.h"
 #include "support/dialog_test.h"
 #include "support/paths.h"
 #include "support/program_folder.h"
@@ -37,9 +38,9 @@ std::wstring FixtureExe(const std::string& name) {
 }
 
 // A program folder (with a space in its path) holding the given files.
-std::wstring MakeFolder(const std::string& name, const std::vector<std::pair<std::wstring, std::wstring>>& files) {
-  std::wstring folder = kn_test::FreshFolder("console_start/" + name + " folder");
-  for (const auto& [target, source] : files) EXPECT_TRUE(CopyFileW(source.c_str(), (folder + target).c_str(), FALSE));
+std::wstring MakeFolder(const std::string& name, const kn_test::FolderFiles& files) {
+  std::wstring folder = kn_test::MakeProgramFolder("console_start/" + name + " folder", files);
+  EXPECT_FALSE(folder.empty()) << name;
   return folder;
 }
 
@@ -58,7 +59,6 @@ std::wstring ModuleName(HMODULE module) {
 class StartDialog : public kn_test::DialogTest {
  protected:
   void SetUp() override {
-    CDialog::SetNotifyDataOwned(true);
     folder = MakeFolder("start", {{L"LangEng.dll", kn_test::StageFile("LangEng.dll")},
                                   {L"LangPor.dll", kn_test::StageFile("LangEng.dll")}});
     kn::ClearConsoleState(g_console);
@@ -108,26 +108,26 @@ struct Expected {
 
 void CheckLinkControls(DialogProbe& d, const Expected& e, const char* group) {
   std::string at = std::string(group) + " link " + std::to_string(e.link);
-  EXPECT_EQ(d.Visible(kn::kIdServerPort), e.server) << at;
+  EXPECT_EQ(d.Visible(IDC_SERVER_PORT), e.server) << at;
   if (e.server) {
-    EXPECT_TRUE(d.Enabled(kn::kIdServerPort)) << at;
+    EXPECT_TRUE(d.Enabled(IDC_SERVER_PORT)) << at;
   }
-  EXPECT_EQ(d.Visible(kn::kIdComPort), e.com) << at;
+  EXPECT_EQ(d.Visible(IDC_COM_PORT), e.com) << at;
   if (e.com) {
-    EXPECT_EQ(d.Enabled(kn::kIdComPort), e.comEnabled) << at;
+    EXPECT_EQ(d.Enabled(IDC_COM_PORT), e.comEnabled) << at;
   }
-  EXPECT_EQ(d.Enabled(kn::kIdBaudRate), e.baud) << at;
+  EXPECT_EQ(d.Enabled(IDC_BAUD_RATE), e.baud) << at;
   EXPECT_EQ(g_console.CurFunc, e.link) << at;
 }
 
 TEST_F(StartDialog, ControlStatesPerGroupAndLinkType) {
   AddPorts();
   DialogDriver driver;
-  driver.Expect(kn::kLoginTemplate, [&](DialogProbe& d) {
+  driver.Expect(IDD_LOGIN, [&](DialogProbe& d) {
     EXPECT_EQ(d.Title(), L"VEK Konsol  - V4.20");
-    EXPECT_EQ(d.Text(kn::kIdServerPort), L"5050");
-    EXPECT_EQ(d.Checked(kn::kIdGroupCurrent), BST_CHECKED);
-    EXPECT_EQ(d.Items(kn::kIdLinkType),
+    EXPECT_EQ(d.Text(IDC_SERVER_PORT), L"5050");
+    EXPECT_EQ(d.Checked(IDC_GROUP_CURRENT), BST_CHECKED);
+    EXPECT_EQ(d.Items(IDC_LINK_LIST),
               (std::vector<std::wstring>{L"Offline", L"UART", L"USB", L"Bluetooth", L"TCP server", L"UDP server",
                                          L"UART self-test", L"USB self-test"}));
     const Expected current[] = {{0, false, true, false, false}, {1, false, true, false, true},
@@ -135,19 +135,19 @@ TEST_F(StartDialog, ControlStatesPerGroupAndLinkType) {
                                 {4, true, false, false, false}, {5, true, false, false, false},
                                 {6, false, true, false, false}, {7, false, true, false, false}};
     for (const Expected& e : current) {
-      d.Select(kn::kIdLinkType, e.link);
+      d.Select(IDC_LINK_LIST, e.link);
       CheckLinkControls(d, e, "group 1");
     }
-    d.Click(kn::kIdGroupLegacy);
-    EXPECT_EQ(d.Checked(kn::kIdGroupCurrent), BST_UNCHECKED);
-    EXPECT_EQ(d.ItemData(kn::kIdLinkType), (std::vector<DWORD_PTR>{0, 1, 2, 4, 5}));
+    d.Click(IDC_GROUP_LEGACY);
+    EXPECT_EQ(d.Checked(IDC_GROUP_CURRENT), BST_UNCHECKED);
+    EXPECT_EQ(d.ItemData(IDC_LINK_LIST), (std::vector<DWORD_PTR>{0, 1, 2, 4, 5}));
     const Expected legacy[] = {{0, false, true, false, false},
                                {1, false, true, true, true},
                                {2, false, true, true, false},
                                {4, true, false, false, false},
                                {5, true, false, false, false}};
     for (size_t i = 0; i < 5; ++i) {
-      d.Select(kn::kIdLinkType, int(i));
+      d.Select(IDC_LINK_LIST, int(i));
       CheckLinkControls(d, legacy[i], "group 0");
     }
     d.Click(IDCANCEL);
@@ -164,19 +164,19 @@ TEST_F(StartDialog, OffersFollowFuncIniAndThePresentLanguages) {
   g_console.LegacyLanguagePresent[0] = 0;
   g_console.LegacyLanguagePresent[1] = 1;
   DialogDriver driver;
-  driver.Expect(kn::kLoginTemplate, [&](DialogProbe& d) {
-    EXPECT_EQ(d.ItemData(kn::kIdLinkType), (std::vector<DWORD_PTR>{1, 3, 5}));
-    EXPECT_EQ(d.Selected(kn::kIdLinkType), 0);
+  driver.Expect(IDD_LOGIN, [&](DialogProbe& d) {
+    EXPECT_EQ(d.ItemData(IDC_LINK_LIST), (std::vector<DWORD_PTR>{1, 3, 5}));
+    EXPECT_EQ(d.Selected(IDC_LINK_LIST), 0);
     EXPECT_EQ(g_console.CurFunc, 1);  // the first offered became CurFunc
-    EXPECT_EQ(d.Items(kn::kIdLanguage), (std::vector<std::wstring>{L"English", L"Chinese"}));
-    EXPECT_EQ(d.SelectedText(kn::kIdLanguage), L"Chinese");
-    d.Click(kn::kIdGroupLegacy);  // both combos are filled again
-    EXPECT_EQ(d.Items(kn::kIdLanguage), (std::vector<std::wstring>{L"Portuguese"}));
-    EXPECT_EQ(d.Selected(kn::kIdLanguage), 0);
-    EXPECT_EQ(d.ItemData(kn::kIdLinkType), (std::vector<DWORD_PTR>{0, 1, 2, 4, 5}));
-    EXPECT_EQ(d.Selected(kn::kIdLinkType), 1);  // CurFunc 1 is offered here
-    d.Click(kn::kIdGroupCurrent);
-    EXPECT_EQ(d.Items(kn::kIdLanguage), (std::vector<std::wstring>{L"English", L"Chinese"}));
+    EXPECT_EQ(d.Items(IDC_LANGUAGE), (std::vector<std::wstring>{L"English", L"Chinese"}));
+    EXPECT_EQ(d.SelectedText(IDC_LANGUAGE), L"Chinese");
+    d.Click(IDC_GROUP_LEGACY);  // both combos are filled again
+    EXPECT_EQ(d.Items(IDC_LANGUAGE), (std::vector<std::wstring>{L"Portuguese"}));
+    EXPECT_EQ(d.Selected(IDC_LANGUAGE), 0);
+    EXPECT_EQ(d.ItemData(IDC_LINK_LIST), (std::vector<DWORD_PTR>{0, 1, 2, 4, 5}));
+    EXPECT_EQ(d.Selected(IDC_LINK_LIST), 1);  // CurFunc 1 is offered here
+    d.Click(IDC_GROUP_CURRENT);
+    EXPECT_EQ(d.Items(IDC_LANGUAGE), (std::vector<std::wstring>{L"English", L"Chinese"}));
     d.Click(IDCANCEL);
   });
   EXPECT_EQ(kn::RunStartDialog(), 0);
@@ -189,14 +189,14 @@ TEST_F(StartDialog, PortListComesFromSerialCommWithTheUsbFilter) {
   g_console.CurFunc = 1;
   g_console.ComPort = 12;
   DialogDriver driver;
-  driver.Expect(kn::kLoginTemplate, [&](DialogProbe& d) {
-    EXPECT_EQ(d.Items(kn::kIdComPort), (std::vector<std::wstring>{L"COM1", L"COM7", L"COM12"}));
-    EXPECT_EQ(d.ItemData(kn::kIdComPort), (std::vector<DWORD_PTR>{1, 7, 12}));
-    EXPECT_EQ(d.SelectedText(kn::kIdComPort), L"COM12");
-    EXPECT_EQ(d.ItemData(kn::kIdBaudRate), (std::vector<DWORD_PTR>{9600, 19200, 38400, 57600, 115200}));
-    EXPECT_EQ(d.SelectedText(kn::kIdBaudRate), L"57600");
-    d.Select(kn::kIdLinkType, 2);  // USB
-    EXPECT_EQ(d.Items(kn::kIdComPort), (std::vector<std::wstring>{L"COM7", L"COM12"}));
+  driver.Expect(IDD_LOGIN, [&](DialogProbe& d) {
+    EXPECT_EQ(d.Items(IDC_COM_PORT), (std::vector<std::wstring>{L"COM1", L"COM7", L"COM12"}));
+    EXPECT_EQ(d.ItemData(IDC_COM_PORT), (std::vector<DWORD_PTR>{1, 7, 12}));
+    EXPECT_EQ(d.SelectedText(IDC_COM_PORT), L"COM12");
+    EXPECT_EQ(d.ItemData(IDC_BAUD_RATE), (std::vector<DWORD_PTR>{9600, 19200, 38400, 57600, 115200}));
+    EXPECT_EQ(d.SelectedText(IDC_BAUD_RATE), L"57600");
+    d.Select(IDC_LINK_LIST, 2);  // USB
+    EXPECT_EQ(d.Items(IDC_COM_PORT), (std::vector<std::wstring>{L"COM7", L"COM12"}));
     d.Click(IDCANCEL);
   });
   EXPECT_EQ(kn::RunStartDialog(), 0);
@@ -207,16 +207,16 @@ TEST_F(StartDialog, LegacyUartWithoutAPortAsksForOneAndThenStartsTheLegacyGroup)
   g_console.CurFunc = 1;
   DialogDriver driver;
   driver
-      .Expect(kn::kLoginTemplate,
+      .Expect(IDD_LOGIN,
               [&](DialogProbe& d) {
-                EXPECT_TRUE(d.Items(kn::kIdComPort).empty());
+                EXPECT_TRUE(d.Items(IDC_COM_PORT).empty());
                 d.Click(IDOK);  // message 903, the dialog stays
                 EXPECT_FALSE(d.Closed());
-                d.Select(kn::kIdLinkType, 3);  // TCP server
-                d.Type(kn::kIdServerPort, L"70000");
+                d.Select(IDC_LINK_LIST, 3);  // TCP server
+                d.Type(IDC_SERVER_PORT, L"70000");
                 d.Click(IDOK);
               })
-      .ExpectMessage(kn::kStringNoComPort);
+      .ExpectMessage(IDS_NO_COM_PORT);
   EXPECT_EQ(kn::RunStartDialog(), 3);
   EXPECT_EQ(driver.Messages()[0].type & MB_ICONMASK, UINT(MB_ICONERROR));
   EXPECT_EQ(g_console.Group, 0);
@@ -232,11 +232,11 @@ TEST_F(StartDialog, LegacyUartWithoutAPortAsksForOneAndThenStartsTheLegacyGroup)
 TEST_F(StartDialog, OkStoresTheChoicesOfEachLinkType) {
   AddPorts();
   DialogDriver driver;
-  driver.Expect(kn::kLoginTemplate, [&](DialogProbe& d) {
-    d.Click(kn::kIdGroupLegacy);
-    d.Select(kn::kIdLinkType, 1);  // UART
-    d.SelectText(kn::kIdComPort, L"COM7");
-    d.SelectText(kn::kIdBaudRate, L"19200");
+  driver.Expect(IDD_LOGIN, [&](DialogProbe& d) {
+    d.Click(IDC_GROUP_LEGACY);
+    d.Select(IDC_LINK_LIST, 1);  // UART
+    d.SelectText(IDC_COM_PORT, L"COM7");
+    d.SelectText(IDC_BAUD_RATE, L"19200");
     d.Click(IDOK);
   });
   EXPECT_EQ(kn::RunStartDialog(), 3);
@@ -246,10 +246,10 @@ TEST_F(StartDialog, OkStoresTheChoicesOfEachLinkType) {
   EXPECT_EQ(ReadKsq(L"UartSpeed"), 19200);
   EXPECT_EQ(ReadKsq(L"CurLanguage"), 0);
 
-  driver.Expect(kn::kLoginTemplate, [&](DialogProbe& d) {
-    d.Click(kn::kIdGroupCurrent);
-    d.Select(kn::kIdLinkType, 5);  // UDP server
-    d.Type(kn::kIdServerPort, L"not a number");
+  driver.Expect(IDD_LOGIN, [&](DialogProbe& d) {
+    d.Click(IDC_GROUP_CURRENT);
+    d.Select(IDC_LINK_LIST, 5);                           // UDP server
+    d.SetTextDirectly(IDC_SERVER_PORT, L"not a number");  // pasted: the field takes it
     d.Click(IDOK);
   });
   EXPECT_EQ(kn::RunStartDialog(), 2);
@@ -263,13 +263,13 @@ TEST_F(StartDialog, NoLanguageOfferedRefusesOk) {
   g_console.LanguagePresent[0] = 0;
   DialogDriver driver;
   driver
-      .Expect(kn::kLoginTemplate,
+      .Expect(IDD_LOGIN,
               [&](DialogProbe& d) {
                 d.Click(IDOK);
                 EXPECT_FALSE(d.Closed());
                 d.Click(IDCANCEL);
               })
-      .ExpectMessage(kn::kStringNoLanguage);
+      .ExpectMessage(IDS_NO_LANGUAGE);
   EXPECT_EQ(kn::RunStartDialog(), 0);
   EXPECT_EQ(ReadKsq(L"Group"), -12345);  // nothing written
 }
@@ -278,13 +278,13 @@ TEST_F(StartDialog, LanguageChangeReloadsTheResourceModuleAndShowsTheDialogAgain
   g_console.LanguagePresent[1] = 1;
   EXPECT_EQ(ModuleName(AfxGetResourceHandle()), L"LangEng.dll");
   DialogDriver driver;
-  driver.Expect(kn::kLoginTemplate, [&](DialogProbe& d) { d.SelectText(kn::kIdLanguage, L"Portuguese"); });
+  driver.Expect(IDD_LOGIN, [&](DialogProbe& d) { d.SelectText(IDC_LANGUAGE, L"Portuguese"); });
   EXPECT_EQ(kn::RunStartDialog(), 1);
   EXPECT_EQ(g_console.CurLanguage, 1);
   EXPECT_EQ(ModuleName(AfxGetResourceHandle()), L"LangPor.dll");
   EXPECT_EQ(GetModuleHandleW((folder + L"LangEng.dll").c_str()), nullptr);  // the old one is freed
-  driver.Expect(kn::kLoginTemplate, [&](DialogProbe& d) {
-    EXPECT_EQ(d.SelectedText(kn::kIdLanguage), L"Portuguese");
+  driver.Expect(IDD_LOGIN, [&](DialogProbe& d) {
+    EXPECT_EQ(d.SelectedText(IDC_LANGUAGE), L"Portuguese");
     d.Click(IDOK);
   });
   EXPECT_EQ(kn::RunStartDialog(), 2);
@@ -298,19 +298,37 @@ TEST_F(StartDialog, WithoutALanguageLibraryTheDialogCannotBeCreated) {
   EXPECT_EQ(kn::RunStartDialog(), 0);
 }
 
+TEST_F(StartDialog, TemplatesHoldEveryControlTheDialogsUse) {
+  const struct {
+    UINT id;
+    std::vector<int> controls;
+  } templates[] = {
+      {IDD_LOGIN,
+       {IDC_GROUP_LEGACY, IDC_GROUP_CURRENT, IDC_LINK_LIST, IDC_SERVER_PORT, IDC_COM_PORT, IDC_BAUD_RATE, IDC_LANGUAGE,
+        IDOK, IDCANCEL}},
+      {IDD_SERVER_PORT, {IDC_SERVER_PORT, IDOK, IDCANCEL}},
+      {IDD_PORT_SELECT, {IDC_LINK_LIST, IDOK, IDCANCEL}},
+      {IDD_BAUD_RATE, {IDC_LINK_LIST, IDOK, IDCANCEL}},
+      {IDD_ABOUT, {IDC_ABOUT_TITLE, IDC_ABOUT_PLUGINS, IDOK}},
+  };
+  for (const auto& t : templates)
+    EXPECT_TRUE(fw::test::ExpectTemplateControls(AfxGetResourceHandle(), t.id, t.controls)) << t.id;
+}
+
 TEST_F(StartDialog, ServerPortDialogShowsAndStoresThePort) {
   DialogDriver driver;
   driver
-      .Expect(kn::kServerPortTemplate,
+      .Expect(IDD_SERVER_PORT,
               [&](DialogProbe& d) {
-                EXPECT_EQ(d.Text(kn::kIdServerPortEdit), L"5050");
-                EXPECT_EQ(GetFocus(), d.Item(kn::kIdServerPortEdit));
-                d.Type(kn::kIdServerPortEdit, L"6060");
+                EXPECT_EQ(d.Text(IDC_SERVER_PORT), L"5050");
+                EXPECT_EQ(GetFocus(), d.Item(IDC_SERVER_PORT));
+                d.Type(IDC_SERVER_PORT, L"6a0-6 0");  // a digits-only field
+                EXPECT_EQ(d.Text(IDC_SERVER_PORT), L"6060");
                 d.Click(IDCANCEL);
               })
-      .Expect(kn::kServerPortTemplate, [&](DialogProbe& d) {
-        d.Type(kn::kIdServerPortEdit, L"70000");
-        d.Key(kn::kIdServerPortEdit, VK_RETURN);
+      .Expect(IDD_SERVER_PORT, [&](DialogProbe& d) {
+        d.Type(IDC_SERVER_PORT, L"70000");
+        d.Key(IDC_SERVER_PORT, VK_RETURN);
       });
   EXPECT_FALSE(kn::RunServerPortDialog());
   EXPECT_EQ(g_console.SvrPort, 5050);
@@ -320,24 +338,24 @@ TEST_F(StartDialog, ServerPortDialogShowsAndStoresThePort) {
 
 TEST_F(StartDialog, PortSelectNeedsAPortAndBaudDialogStoresTheRate) {
   DialogDriver driver;
-  driver.Expect(kn::kPortSelectTemplate, [&](DialogProbe& d) {
-    EXPECT_TRUE(d.Items(kn::kIdLinkCombo).empty());
+  driver.Expect(IDD_PORT_SELECT, [&](DialogProbe& d) {
+    EXPECT_TRUE(d.Items(IDC_LINK_LIST).empty());
     EXPECT_FALSE(d.Enabled(IDOK));
     d.Click(IDCANCEL);
   });
   EXPECT_FALSE(kn::RunPortSelect());
   AddPorts();
-  driver.Expect(kn::kPortSelectTemplate, [&](DialogProbe& d) {
-    EXPECT_EQ(d.Items(kn::kIdLinkCombo), (std::vector<std::wstring>{L"COM1", L"COM7", L"COM12"}));
-    EXPECT_EQ(d.Selected(kn::kIdLinkCombo), 0);
+  driver.Expect(IDD_PORT_SELECT, [&](DialogProbe& d) {
+    EXPECT_EQ(d.Items(IDC_LINK_LIST), (std::vector<std::wstring>{L"COM1", L"COM7", L"COM12"}));
+    EXPECT_EQ(d.Selected(IDC_LINK_LIST), 0);
     d.Click(IDOK);
   });
   EXPECT_TRUE(kn::RunPortSelect());
 
   g_console.UartSpeed = 4800;  // not offered: the first rate is selected
-  driver.Expect(kn::kBaudRateTemplate, [&](DialogProbe& d) {
-    EXPECT_EQ(d.SelectedText(kn::kIdLinkCombo), L"9600");
-    d.SelectText(kn::kIdLinkCombo, L"38400");
+  driver.Expect(IDD_BAUD_RATE, [&](DialogProbe& d) {
+    EXPECT_EQ(d.SelectedText(IDC_LINK_LIST), L"9600");
+    d.SelectText(IDC_LINK_LIST, L"38400");
     d.Click(IDOK);
   });
   EXPECT_TRUE(kn::RunBaudRateDialog());
@@ -355,13 +373,14 @@ TEST_F(StartDialog, AboutBoxListsTheAcceptedPluginsWithTheirVersions) {
     e.version = p.version;
   }
   DialogDriver driver;
-  driver.Expect(kn::kAboutTemplate, [&](DialogProbe& d) {
-    EXPECT_EQ(d.Text(1035), L"VEK Konsol  - V4.20");
-    EXPECT_EQ(d.ColumnTitle(1000, 0), L"Plug-in");
-    EXPECT_EQ(d.ColumnTitle(1000, 1), L"Version");
-    EXPECT_EQ(d.Items(1000), (std::vector<std::wstring>{L"cipher", L"uartlink", L"bl", L"net", L"protocol"}));
-    EXPECT_EQ(d.Cell(1000, 1, 1), L"V1.17");
-    EXPECT_EQ(d.Cell(1000, 4, 1), L"V4.20");
+  driver.Expect(IDD_ABOUT, [&](DialogProbe& d) {
+    EXPECT_EQ(d.Text(IDC_ABOUT_TITLE), L"VEK Konsol  - V4.20");
+    EXPECT_EQ(d.ColumnTitle(IDC_ABOUT_PLUGINS, 0), L"Plug-in");
+    EXPECT_EQ(d.ColumnTitle(IDC_ABOUT_PLUGINS, 1), L"Version");
+    EXPECT_EQ(d.Items(IDC_ABOUT_PLUGINS),
+              (std::vector<std::wstring>{L"cipher", L"uartlink", L"bl", L"net", L"protocol"}));
+    EXPECT_EQ(d.Cell(IDC_ABOUT_PLUGINS, 1, 1), L"V1.17");
+    EXPECT_EQ(d.Cell(IDC_ABOUT_PLUGINS, 4, 1), L"V4.20");
     d.Click(IDOK);
   });
   kn::RunAboutBox();
@@ -428,13 +447,13 @@ TEST_F(StartDialog, ProgramRunsItsDialogsAndAlwaysShutsDownInOrder) {
     RecordedSteps s;
     s.starts = {1, 1, 2};
     s.mains = {1, 2};
-    EXPECT_FALSE(kn::RunProgram(s));
+    kn::RunProgram(s);
     EXPECT_EQ(s.log, with({"startup", "start", "start", "start", "main", "main"}));
   }
   {
     RecordedSteps s;
     s.starts = {3};
-    EXPECT_FALSE(kn::RunProgram(s));
+    kn::RunProgram(s);
     EXPECT_EQ(s.log, with({"startup", "start", "tovik"}));
   }
   {
@@ -448,7 +467,7 @@ TEST_F(StartDialog, ProgramRunsItsDialogsAndAlwaysShutsDownInOrder) {
     RecordedSteps s;
     s.startUp = kn::kNoLanguageLibrary;
     DialogDriver driver;
-    driver.ExpectMessage(kn::kStringNoLanguage);
+    driver.ExpectMessage(IDS_NO_LANGUAGE);
     kn::RunProgram(s);
     EXPECT_EQ(s.log, with({"startup"}));
     ASSERT_EQ(driver.Messages().size(), 1u);
@@ -475,7 +494,7 @@ TEST_F(StartDialog, GroupOnePathReachesTheMainWindow) {
     int RunMainWindow() override { return kn::ProgramSteps::RunMainWindow(); }
   } s;
   DialogDriver driver;
-  driver.Expect(kn::kLoginTemplate, [](DialogProbe& d) { d.Click(IDOK); });
+  driver.Expect(IDD_LOGIN, [](DialogProbe& d) { d.Click(IDOK); });
   kn::RunProgram(s);
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(s.log.back(), "runlog");
@@ -502,15 +521,15 @@ TEST_F(StartDialog, PluginsPresentDecideTheOffersAndTheAboutBox) {
   g_console.Group = 1;
   DialogDriver driver;
   // Without uartlink, bl, net and bench only offline work is left.
-  driver.Expect(kn::kLoginTemplate, [](DialogProbe& d) {
-    EXPECT_EQ(d.Items(kn::kIdLinkType), (std::vector<std::wstring>{L"Offline"}));
+  driver.Expect(IDD_LOGIN, [](DialogProbe& d) {
+    EXPECT_EQ(d.Items(IDC_LINK_LIST), (std::vector<std::wstring>{L"Offline"}));
     d.Click(IDCANCEL);
   });
   EXPECT_EQ(kn::RunStartDialog(), 0);
   ASSERT_EQ(g_console.LoadedPluginCount, 2);
-  driver.Expect(kn::kAboutTemplate, [](DialogProbe& d) {
-    EXPECT_EQ(d.Items(1000), (std::vector<std::wstring>{L"cipher", L"protocol"}));
-    EXPECT_EQ(d.Cell(1000, 0, 1).substr(0, 1), L"V");
+  driver.Expect(IDD_ABOUT, [](DialogProbe& d) {
+    EXPECT_EQ(d.Items(IDC_ABOUT_PLUGINS), (std::vector<std::wstring>{L"cipher", L"protocol"}));
+    EXPECT_EQ(d.Cell(IDC_ABOUT_PLUGINS, 0, 1).substr(0, 1), L"V");
     d.Click(IDOK);
   });
   kn::RunAboutBox();

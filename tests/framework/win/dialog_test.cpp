@@ -9,7 +9,8 @@
 #include "framework/controls.h"
 #include "framework/menu.h"
 #include "framework/prompter.h"
-#include "framework/test_driver.h"
+#include "framework/test_driver/dialog_template.h"
+#include "framework/test_driver/test_driver.h"
 #include "support/dialog_test.h"
 
 namespace {
@@ -107,10 +108,7 @@ class TestDlg : public CDialog {
   CTreeCtrl m_tree;
 };
 
-class FrameworkDialog : public kn_test::DialogTest {
- protected:
-  void SetUp() override { CDialog::SetNotifyDataOwned(true); }
-};
+class FrameworkDialog : public kn_test::DialogTest {};
 
 TEST_F(FrameworkDialog, ModalFromTemplateKeepsControlStateAndEndsWithOk) {
   TestDlg dlg;
@@ -473,6 +471,147 @@ TEST_F(FrameworkDialog, FileFolderAndColourPromptsAreScripted) {
   ASSERT_GE(CapturedFailures::List().size(), 3u);
   EXPECT_NE(CapturedFailures::List()[0].find("unexpected file save dialog, expected file open dialog"),
             std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameworkDialog, ItemHelpersReachTheTemplatesControlsAndReportMissingOnes) {
+  TestDlg dlg;
+  CapturedFailures failures;
+  DialogDriver driver;
+  driver.Expect(900, [&](DialogProbe& d) {
+    dlg.EnableItem(1002, false);
+    EXPECT_FALSE(d.Enabled(1002));
+    dlg.ShowItem(1012, false);
+    EXPECT_FALSE(d.Visible(1012));
+    dlg.ShowItem(1012);
+    EXPECT_TRUE(d.Visible(1012));
+    dlg.CheckItem(1003);
+    EXPECT_TRUE(dlg.IsItemChecked(1003));
+    EXPECT_EQ(d.Checked(1003), BST_CHECKED);
+    dlg.CheckRadio(1004, 1005, 1005);
+    EXPECT_EQ(d.Checked(1005), BST_CHECKED);
+    dlg.CheckRadio(1004, 1005, 1004);
+    EXPECT_EQ(d.Checked(1004), BST_CHECKED);
+    EXPECT_EQ(d.Checked(1005), BST_UNCHECKED);
+    dlg.SetDlgItemText(1001, L"set");
+    EXPECT_EQ(dlg.GetDlgItemText(1001), L"set");
+    CWnd bound;
+    EXPECT_TRUE(dlg.Bind(bound, 1012));
+    EXPECT_EQ(bound.m_hWnd, d.Item(1012));
+    EXPECT_FALSE(dlg.Bind(bound, 4242));
+    EXPECT_EQ(bound.m_hWnd, nullptr);
+    dlg.EnableItem(4243);
+    d.Click(IDCANCEL);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  ASSERT_EQ(CapturedFailures::List().size(), 2u);
+  EXPECT_NE(CapturedFailures::List()[0].find("dialog 900 has no control 4242"), std::string::npos);
+  EXPECT_NE(CapturedFailures::List()[1].find("no control 4243"), std::string::npos);
+}
+
+// Counts the change notifications of each edit.
+class TypingDlg : public CDialog {
+ public:
+  TypingDlg() : CDialog(903) {}
+  int changes[2] = {0, 0};
+
+ protected:
+  BOOL OnInitDialog() override {
+    Bind(m_limited, 1002);
+    m_limited.SetLimitText(4);
+    return TRUE;
+  }
+  bool OnCommand(UINT id, UINT code, HWND control) override {
+    if (code == EN_CHANGE && (id == 1001 || id == 1002)) {
+      ++changes[id - 1001];
+      return true;
+    }
+    return CDialog::OnCommand(id, code, control);
+  }
+  CEdit m_limited;
+};
+
+TEST_F(FrameworkDialog, TypingObeysTheControlsRulesWhileSettingTextDirectlyDoesNot) {
+  TypingDlg dlg;
+  DialogDriver driver;
+  driver.Expect(903, [&](DialogProbe& d) {
+    d.Type(1001, L"12ab3-4");  // digits only
+    EXPECT_EQ(d.Text(1001), L"1234");
+    EXPECT_EQ(dlg.changes[0], 4);
+    d.Type(1001, L"9");  // typed over the old text
+    EXPECT_EQ(d.Text(1001), L"9");
+    d.Type(1002, L"abcdef");  // limited to four
+    EXPECT_EQ(d.Text(1002), L"abcd");
+    EXPECT_GE(dlg.changes[1], 4);  // one per character taken at least
+    d.SetTextDirectly(1001, L"x1");
+    d.SetTextDirectly(1002, L"abcdefgh");
+    EXPECT_EQ(d.Text(1001), L"x1");
+    EXPECT_EQ(d.Text(1002), L"abcdefgh");
+    d.Click(IDOK);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+class EndingDlg : public CDialog {
+ public:
+  explicit EndingDlg(std::vector<std::wstring>* log) : CDialog(901), m_log(log) {}
+
+ protected:
+  // Reads the window: only possible while the window and the whole object exist.
+  void OnDestroy() override { m_log->push_back(GetDlgItemText(1001)); }
+
+ private:
+  std::vector<std::wstring>* m_log;
+};
+
+TEST_F(FrameworkDialog, ModelessDialogsEndWhileTheirObjectLivesOrTheTestFails) {
+  std::vector<std::wstring> log;
+  HWND hwnd = nullptr;
+  {
+    fw::Modeless<EndingDlg> dlg(&log);
+    ASSERT_TRUE(dlg->Create());
+    dlg->SetDlgItemText(1001, L"held");
+    hwnd = dlg->m_hWnd;
+  }
+  EXPECT_FALSE(IsWindow(hwnd));
+  {
+    fw::Modeless<EndingDlg> dlg(&log);
+    ASSERT_TRUE(dlg->Create());
+    dlg->ShowWindow(SW_SHOW);
+    dlg->SetDlgItemText(1001, L"closed");
+    DialogProbe(*dlg).Click(IDCANCEL);  // closed by the user first
+    EXPECT_FALSE(dlg->IsWindow());
+  }
+  EXPECT_EQ(log, (std::vector<std::wstring>{L"held", L"closed"}));
+
+  CapturedFailures failures;
+  {
+    EndingDlg bare(&log);
+    ASSERT_TRUE(bare.Create());
+    hwnd = bare.m_hWnd;
+  }
+  EXPECT_FALSE(IsWindow(hwnd));  // gone all the same, without its handlers
+  EXPECT_EQ(log.size(), 2u);
+  ASSERT_EQ(CapturedFailures::List().size(), 1u);
+  EXPECT_NE(CapturedFailures::List()[0].find("dialog 901 destroyed with its window open"), std::string::npos);
+}
+
+TEST_F(FrameworkDialog, TemplateReaderListsTheControlsOfBothTemplateForms) {
+  HMODULE self = GetModuleHandleW(nullptr);
+  EXPECT_EQ(fw::test::TemplateControlIds(self, 900), (std::vector<int>{1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008,
+                                                                       1009, 1010, 1011, 1012, 1013, IDOK, IDCANCEL}));
+  EXPECT_EQ(fw::test::TemplateControlIds(self, 903), (std::vector<int>{1001, 1002, IDOK}));
+  EXPECT_TRUE(fw::test::ExpectTemplateControls(self, 901, {1001, IDOK, IDCANCEL}));
+
+  CapturedFailures failures;
+  EXPECT_FALSE(fw::test::ExpectTemplateControls(self, 901, {1001, 4242}));
+  EXPECT_TRUE(fw::test::TemplateControlIds(self, 4711).empty());
+  ASSERT_EQ(CapturedFailures::List().size(), 2u);
+  EXPECT_NE(CapturedFailures::List()[0].find("dialog template 901 has no control 4242"), std::string::npos);
+  EXPECT_NE(CapturedFailures::List()[1].find("4711: not in the module"), std::string::npos);
 }
 
 }  // namespace

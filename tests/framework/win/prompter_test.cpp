@@ -5,6 +5,7 @@
 #include "framework/app.h"
 #include "framework/notify.h"
 #include "framework/strings.h"
+#include "framework/test_driver/test_driver.h"
 #include "support/paths.h"
 
 namespace {
@@ -41,20 +42,18 @@ TEST_F(LangEngModule, StringsComeFromTheCurrentResourceModule) {
   EXPECT_TRUE(fw::LoadResString(107).empty());
 }
 
-TEST_F(LangEngModule, ScriptedPrompterRecordsAndAnswersThenRestores) {
+TEST_F(LangEngModule, MessagesGoThroughTheInstalledPrompterThenItIsRestored) {
   fw::Prompter* outer = &fw::GetPrompter();
   {
-    fw::ScriptedPrompter script(IDCANCEL);
-    EXPECT_EQ(&fw::GetPrompter(), &script);
-    script.QueueAnswer(IDYES);
-    EXPECT_EQ(AfxMessageBox(107, MB_ICONERROR | MB_YESNO), IDYES);
-    EXPECT_EQ(fw::MessageBoxText(L"free text", MB_OK), IDCANCEL);  // queue empty: default
-    ASSERT_EQ(script.messages.size(), 2u);
-    EXPECT_EQ(script.messages[0].stringId, 107u);
-    EXPECT_EQ(script.messages[0].text, fw::LoadResString(107));
-    EXPECT_EQ(script.messages[0].type, UINT(MB_ICONERROR | MB_YESNO));
-    EXPECT_EQ(script.messages[1].stringId, 0u);
-    EXPECT_EQ(script.messages[1].text, L"free text");
+    fw::test::DialogDriver driver;
+    EXPECT_NE(&fw::GetPrompter(), outer);
+    driver.ExpectMessage(107, IDYES).ExpectMessage(0, IDNO);
+    EXPECT_EQ(fw::MessageBoxById(107, MB_ICONERROR | MB_YESNO), IDYES);
+    EXPECT_EQ(fw::MessageBoxText(L"free text", MB_YESNO), IDNO);
+    ASSERT_EQ(driver.Messages().size(), 2u);
+    EXPECT_EQ(driver.Messages()[0].text, fw::LoadResString(107));
+    EXPECT_EQ(driver.Messages()[0].type, UINT(MB_ICONERROR | MB_YESNO));
+    EXPECT_EQ(driver.Messages()[1].text, L"free text");
   }
   EXPECT_EQ(&fw::GetPrompter(), outer);
 }

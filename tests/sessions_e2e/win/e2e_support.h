@@ -42,10 +42,11 @@ inline std::string ReadAll(const std::string& path) {
 // A program folder with the plug-ins and language libraries of the stage and our settings;
 // empty when it could not be made.
 inline std::wstring MakeProgramFolder(const std::string& name, int curFunc, int port) {
-  std::wstring folder = kn_test::FreshFolder("sessions_e2e/" + name);
+  kn_test::FolderFiles files;
   for (const char* f : {"cipher.dll", "protocol.dll", "net.dll", "uartlink.dll", "LangEng.dll", "res_ang.dll"})
-    if (!CopyFileW(kn_test::StageFile(f).c_str(), (folder + Widen(f)).c_str(), FALSE)) return std::wstring();
-  if (!WriteText(folder + L"func.ini", "[FUNCTION]\r\nUartCfg=1\r\nTcp=1\r\nAutoLog=1\r\n") ||
+    files.push_back({Widen(f), kn_test::StageFile(f)});
+  std::wstring folder = kn_test::MakeProgramFolder("sessions_e2e/" + name, files);
+  if (folder.empty() || !WriteText(folder + L"func.ini", "[FUNCTION]\r\nUartCfg=1\r\nTcp=1\r\nAutoLog=1\r\n") ||
       !WriteText(folder + L"ksq.ini", "[CONFIG]\r\nGroup=1\r\nCurFunc=" + std::to_string(curFunc) +
                                           "\r\nSvrPort=" + std::to_string(port) + "\r\nUartSpeed=115200\r\n"))
     return std::wstring();

@@ -1,7 +1,7 @@
 #pragma once
 // Test driver for dialogs under Wine: opens dialogs, drives them as a user would (click,
 // type, select, keys, menu commands, timers, notifications), pumps messages until idle and
-// reads the controls back. Modal dialogs, nested ones included, and popup menus are scripted
+// reads the controls back. Only tests link it. Modal dialogs, nested ones included, and popup menus are scripted
 // in the order they are expected to appear:
 //
 //   fw::test::DialogDriver driver;
@@ -13,8 +13,9 @@
 //   EXPECT_EQ(CLogin().DoModal(), IDOK);
 //
 // A dialog nobody expected, a script that leaves its dialog open, a click on a hidden or
-// disabled control and a script that never ran are reported to the failure sink (gtest in
-// the tests) and never leave a dialog waiting.
+// disabled control, a script that never ran and the framework's faults (fw::ReportFault)
+// are reported to the failure sink (a gtest failure unless a test captures them) and never
+// leave a dialog waiting.
 #include <windows.h>
 
 #include <deque>
@@ -28,7 +29,7 @@
 namespace fw::test {
 
 using FailureSink = void (*)(const std::string& message);
-// Where the driver reports failures; the default writes to stderr.
+// Where the driver reports failures; null: the default, a gtest failure.
 void SetFailureSink(FailureSink sink);
 void Fail(const std::string& message);
 
@@ -63,7 +64,11 @@ class DialogProbe {
 
   // Acting as the user; refused (reported) on a control that is hidden or disabled.
   void Click(int id);
+  // Selects the control's text and types over it, one WM_CHAR per character: the
+  // control's own rules (digits only, text limit) and change notifications apply.
   void Type(int id, const std::wstring& text);
+  // Sets the text at once (WM_SETTEXT), as a paste or the program would: no typing rules.
+  void SetTextDirectly(int id, const std::wstring& text);
   // Picks an entry of a combo box or list box (with its selection-change notification) or
   // selects and focuses a row of a report list.
   void Select(int id, int index);

@@ -1,19 +1,26 @@
-#include "framework/test_driver.h"
+#include "framework/test_driver/test_driver.h"
 
+#include <gtest/gtest.h>
 #include <windows.h>
 // after windows.h
 #include <commctrl.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "framework/controls.h"
+#include "framework/fault.h"
 
 namespace fw::test {
 namespace {
-void StderrSink(const std::string& message) { std::fprintf(stderr, "dialog driver: %s\n", message.c_str()); }
-FailureSink g_sink = &StderrSink;
+void GtestSink(const std::string& message) { ADD_FAILURE() << "dialog driver: " << message; }
+FailureSink g_sink = &GtestSink;
+
+// From the first test on, the framework's faults fail the test that caused them.
+[[maybe_unused]] const bool g_faultsReported = [] {
+  fw::SetFaultSink([](const std::string& message) { Fail(message); });
+  return true;
+}();
 
 std::string ClassOf(HWND hwnd) {
   wchar_t buf[64] = {};
@@ -28,7 +35,7 @@ std::string Id(UINT templateId, int id) {
 }
 }  // namespace
 
-void SetFailureSink(FailureSink sink) { g_sink = sink ? sink : &StderrSink; }
+void SetFailureSink(FailureSink sink) { g_sink = sink ? sink : &GtestSink; }
 void Fail(const std::string& message) { g_sink(message); }
 
 HWND DialogProbe::Item(int id) const {
@@ -164,6 +171,14 @@ void DialogProbe::Type(int id, const std::wstring& text) {
   if (!Usable(id, "typing")) return;
   HWND h = Item(id);
   SetFocus(h);
+  SendMessageW(h, EM_SETSEL, 0, -1);
+  for (wchar_t ch : text) SendMessageW(h, WM_CHAR, WPARAM(ch), 1);
+  Pump();
+}
+
+void DialogProbe::SetTextDirectly(int id, const std::wstring& text) {
+  HWND h = Item(id);
+  if (!h) return;
   SetWindowTextW(h, text.c_str());
   Pump();
 }
