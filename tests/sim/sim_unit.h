@@ -5,6 +5,7 @@
 // polls, and hands out stored reports. Bytes in and out; the link is someone else's.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -52,6 +53,15 @@ class SimUnit {
   // Queues a poll (0x2A or 0x53).
   void SendPoll(uint8_t type);
 
+  // Further behaviour in files of their own: offered every frame first, under the unit's
+  // lock; true when it took the frame. `send` frames a message (type, payload) and returns
+  // its CRC; live reports sent through it are followed like SendLiveReport's.
+  using Sender = std::function<uint16_t(uint8_t type, const std::vector<uint8_t>& payload)>;
+  using Handler = std::function<bool(const Seen& frame, const Sender& send)>;
+  void SetHandler(Handler handler);
+  // Queues a live report of these report bytes; returns its frame CRC.
+  uint16_t SendLiveReportBytes(const std::vector<uint8_t>& report);
+
   // What happened so far.
   std::vector<Seen> Frames();
   bool IdentitySent();
@@ -90,6 +100,7 @@ class SimUnit {
   bool inFrame_ = false, escape_ = false;
   std::vector<Seen> seen_;
   std::vector<Live> live_;
+  Handler handler_;
   size_t pollAnswers_ = 0;
   size_t probes_ = 0;
 };

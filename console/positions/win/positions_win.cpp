@@ -74,13 +74,13 @@ bool PromptLogFile(HWND owner, bool save, std::wstring* path) {
   return fw::PromptFile(r, path) && !path->empty();
 }
 
-INT_PTR RunPositionList() {
+void RunPositionList() {
   CPosition dlg;
-  return dlg.DoModal();
+  dlg.DoModal();
 }
-INT_PTR RunPositionView() {
+void RunPositionView() {
   CPositionNor dlg;
-  return dlg.DoModal();
+  dlg.DoModal();
 }
 bool RunLoadOldPos() {
   if (!g_console.CurrentSession) return false;

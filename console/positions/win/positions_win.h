@@ -22,9 +22,9 @@ struct PositionViewerServices {
 };
 void SetPositionViewerServices(const PositionViewerServices& services);
 
-// Entry points, on CurrentSession.
-INT_PTR RunPositionList();
-INT_PTR RunPositionView();
+// Entry points of the main window's feature table, on CurrentSession.
+void RunPositionList();
+void RunPositionView();
 // The stored-position range dialog; true when a download was set up.
 bool RunLoadOldPos();
 

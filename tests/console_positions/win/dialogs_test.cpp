@@ -199,7 +199,7 @@ TEST_F(PositionDialogs, ListViewerFillsNewestFirstWithDetailAndMenus) {
     EXPECT_EQ(d.Cell(1031, 0, 1), L"12");
     d.Command(IDCANCEL);
   });
-  EXPECT_EQ(kn::RunPositionList(), IDCANCEL);
+  kn::RunPositionList();
   EXPECT_EQ(s.s->refs.load(), 1);  // the dialog's reference went with it
 }
 
@@ -251,8 +251,8 @@ TEST_F(PositionDialogs, LiveRecordsAndClearing) {
   });
   driver.Expect(IDD_POSITION, [&](DialogProbe& d) { d.Notify(kn::NotifyLinkGone); });
   driver.ExpectMessage(IDS_LINK_GONE);
-  EXPECT_EQ(kn::RunPositionList(), IDCANCEL);
-  EXPECT_EQ(kn::RunPositionList(), IDCANCEL);
+  kn::RunPositionList();
+  kn::RunPositionList();
 }
 
 TEST_F(PositionDialogs, CsvExportWritesTheTickedColumns) {
@@ -345,7 +345,7 @@ TEST_F(PositionDialogs, DetailViewListsRecordsAndForgetsThemWithAnEmptyLog) {
     d.Command(IDCANCEL);
   });
   driver.ExpectFile(fw::FileKind::Open, dir + L"empty.log");
-  EXPECT_EQ(kn::RunPositionView(), IDCANCEL);
+  kn::RunPositionView();
 }
 
 TEST_F(PositionDialogs, ColumnChooserFilterCellsAndRange) {
