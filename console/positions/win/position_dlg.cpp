@@ -1,5 +1,7 @@
 #include "console/positions/win/position_dlg.h"
 
+#include <new>
+
 #include "common/bytes.h"
 #include "console/core/console_state.h"
 #include "console/core/win/notify_win.h"
@@ -31,6 +33,15 @@ class EntryWalk {
 };
 
 const char16_t* C16(const std::wstring& s) { return reinterpret_cast<const char16_t*>(s.c_str()); }
+
+// A log too big for the address space is not loaded; the records shown stay.
+bool LoadLog(const char16_t* path, DeviceSession* s) {
+  try {
+    return LoadPositionLog(path, s);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
 
 // Redraw paused while a list is filled.
 struct NoRedraw {
@@ -90,10 +101,17 @@ void CPosition::Layout() {
 
 void CPosition::InsertRow(PositionEntry* e) {
   const FieldTextSource f = Fields();
-  m_list.InsertRowText(0, m_columns.empty() ? std::wstring() : W(ListCellText(m_columns[0], e->record, f)));
+  // The row goes in with its record in one message: every further one costs a round of
+  // notifications per row.
+  std::wstring first = m_columns.empty() ? std::wstring() : W(ListCellText(m_columns[0], e->record, f));
+  m_list.Header().Styles().InsertRow(0);
+  LVITEMW item = {};
+  item.mask = LVIF_TEXT | LVIF_PARAM;
+  item.pszText = first.data();
+  item.lParam = LPARAM(e);
+  m_list.SendMessage(LVM_INSERTITEMW, 0, LPARAM(&item));
   for (size_t c = 1; c < m_columns.size(); ++c)
     m_list.SetItemText(0, int(c), W(ListCellText(m_columns[c], e->record, f)));
-  m_list.SetItemData(0, DWORD_PTR(e));
 }
 
 void CPosition::Fill() {
@@ -130,10 +148,17 @@ void CPosition::ShowRecord(PositionEntry* e) {
   m_detail.DeleteAllRows();
   if (!e) return;
   std::vector<FieldDetailRow> rows = FieldDetailRows(e->record, Session()->filters, Fields());
+  NoRedraw pause(m_detail.m_hWnd);
   for (size_t i = 0; i < rows.size(); ++i) {
-    m_detail.InsertRowText(int(i), W(rows[i].label));
+    std::wstring label = W(rows[i].label);
+    m_detail.Header().Styles().InsertRow(int(i));
+    LVITEMW item = {};
+    item.mask = LVIF_TEXT | LVIF_PARAM;
+    item.iItem = int(i);
+    item.pszText = label.data();
+    item.lParam = LPARAM(rows[i].tableRow);
+    m_detail.SendMessage(LVM_INSERTITEMW, 0, LPARAM(&item));
     m_detail.SetItemText(int(i), 1, W(rows[i].value));
-    m_detail.SetItemData(int(i), DWORD_PTR(rows[i].tableRow));
     if (rows[i].coloured) m_detail.SetRowBackground(int(i), rows[i].colour);
   }
   EnableCommand(CmdPosCells, e->record[144] == 2);
@@ -156,7 +181,9 @@ void CPosition::AddLive(PositionEntry* e) { InsertRow(e); }
 void CPosition::FocusLatest(PositionEntry* e) {
   m_list.SetFocus();
   m_list.EnsureVisible(0);
-  m_list.SetItemState(-1, 0, LVIS_SELECTED);
+  // Only the rows selected lose it: a change of every row's state notifies once per row.
+  for (int r = m_list.GetNextItem(-1, LVNI_SELECTED); r >= 0; r = m_list.GetNextItem(r, LVNI_SELECTED))
+    if (r != 0) m_list.SetItemState(r, 0, LVIS_SELECTED);
   m_list.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   ShowRecord(e);
 }
@@ -164,7 +191,7 @@ void CPosition::FocusLatest(PositionEntry* e) {
 void CPosition::OnOpenLog() {
   std::wstring path;
   if (!PromptLogFile(m_hWnd, false, &path)) return;
-  if (!LoadPositionLog(C16(path), Session())) {
+  if (!LoadLog(C16(path), Session())) {
     MessageById(IDS_LOG_NOT_LOADED, MB_ICONERROR, m_hWnd);
     return;
   }
@@ -371,7 +398,7 @@ void CPositionNor::OnOpenLog() {
   std::wstring path;
   if (!PromptLogFile(m_hWnd, false, &path)) return;
   LogFormat("Start load...");
-  if (!LoadPositionLog(C16(path), Session())) {
+  if (!LoadLog(C16(path), Session())) {
     MessageById(IDS_LOG_NOT_LOADED, MB_ICONERROR, m_hWnd);
     return;
   }

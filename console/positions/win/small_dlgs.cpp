@@ -232,7 +232,10 @@ void CLbsInfor::OnUserNotify(WPARAM code, LPARAM) {
 
 // ---- stored-position range ----
 
-CLoadOldPos::CLoadOldPos(DeviceSession* s) : CDialog(IDD_LOAD_OLD_POS), m_session(s) {}
+CLoadOldPos::CLoadOldPos(DeviceSession* s) : CDialog(IDD_LOAD_OLD_POS), m_session(s) {
+  RetainSession(s);
+  m_ref = SessionRef(s);
+}
 
 CLoadOldPos::~CLoadOldPos() {
   DestroyWindow();

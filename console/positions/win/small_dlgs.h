@@ -6,6 +6,7 @@
 #include "console/controls/win/ksq_list.h"
 #include "console/controls/win/static_ex.h"
 #include "console/positions/viewer_rules.h"
+#include "console/sessions/sessions.h"
 #include "framework/controls.h"
 #include "framework/dialog.h"
 
@@ -77,6 +78,7 @@ class CLoadOldPos : public CDialog {
   void OnUserNotify(WPARAM code, LPARAM data) override;
 
  private:
+  SessionRef m_ref;  // the main window may drop the session while the dialog is open
   DeviceSession* m_session;
 };
 
