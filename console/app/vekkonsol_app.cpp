@@ -5,6 +5,8 @@
 
 #include "console/core/console_state.h"
 #include "console/core/win/notify_win.h"
+#include "console/main/win/main_dlg.h"
+#include "console/positions/win/positions_win.h"
 #include "console/start/win/program.h"
 #include "framework/app.h"
 
@@ -39,6 +41,9 @@ BOOL CVekKonsolApp::InitInstance() {
   InitCommonControlsEx(&icc);
   SetRegistryKey(L"Local AppWizard-Generated Applications");
   kn::InstallWindowNotifications();
+  // The main window, then each feature's dialog runner.
+  kn::InstallMainWindow();
+  kn::InstallPositionViewers();
 
   AppSteps steps(*this);
   kn::RunProgram(steps);

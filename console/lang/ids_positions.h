@@ -103,3 +103,8 @@
 #define IDS_RECORD_LINE 887
 #define IDS_CELL_SIGNAL 918
 #define IDS_DETAIL_TITLE 1090
+// Placemark name styles of the KML export: string ids the main window shows as unit
+// states 7, 8 and 9 as well (console/lang/ids_main.h).
+#define IDS_KML_STYLE_DATE_TIME IDS_STATUS_7
+#define IDS_KML_STYLE_TIME IDS_STATUS_8
+#define IDS_KML_STYLE_DISTANCE IDS_STATUS_9

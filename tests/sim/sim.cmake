@@ -7,3 +7,4 @@ kn_portable_library(sim_unit SOURCES ${_sim}/sim_unit.cpp ${_sim}/sim_positions.
 if(WIN32)
   kn_win_library(sim_link SOURCES ${_sim}/win/sim_link.cpp DEPS sim_unit ws2_32)
 endif()
+kn_portable_library(sim_ops SOURCES ${_sim}/sim_ops.cpp DEPS sim_unit)

@@ -79,8 +79,10 @@ std::vector<uint8_t> PositionReport(uint16_t sequence, const ReportContent& c) {
   return r;
 }
 
-void SimPositionStore::Attach(SimUnit* unit) {
-  unit->SetHandler([this](const Seen& f, const SimUnit::Sender& send) { return Handle(f, send); });
+void SimPositionStore::SetRing(uint16_t first, uint16_t end) {
+  std::lock_guard<std::mutex> g(mu_);
+  first_ = first;
+  end_ = end;
 }
 
 void SimPositionStore::SetLiveContent(const ReportContent& c) {
@@ -88,20 +90,18 @@ void SimPositionStore::SetLiveContent(const ReportContent& c) {
   live_ = c;
 }
 
-bool SimPositionStore::Handle(const Seen& f, const SimUnit::Sender& send) {
+bool SimPositionStore::Handle(SimUnit& unit, const Seen& f) {
   std::lock_guard<std::mutex> g(mu_);
   const std::vector<uint8_t>& p = f.payload;
   if (f.type == 0x31) {  // a position asked for: a live report answers it
     ++requests_;
-    send(0x31, PositionReport(liveSequence_++, live_));
+    unit.Reply(0x31, PositionReport(liveSequence_++, live_));
     return true;
   }
   if (f.type == 0x33 && p.size() == 1 && p[0] == 0x24) {  // clear the stored positions
     ++clears_;
     first_ = end_;
-    std::vector<uint8_t> ack;
-    Put16(&ack, f.crc);
-    send(0x02, ack);
+    unit.AckFrame(f.crc);
     return true;
   }
   if (f.type != 0x3C || p.empty()) return false;
@@ -109,7 +109,7 @@ bool SimPositionStore::Handle(const Seen& f, const SimUnit::Sender& send) {
     std::vector<uint8_t> r = {5};
     Put16(&r, first_);
     Put16(&r, end_);
-    send(0x3C, r);
+    unit.Reply(0x3C, r);
     return true;
   }
   if (p[0] == 6 && p.size() >= 5) {
@@ -124,7 +124,7 @@ bool SimPositionStore::Handle(const Seen& f, const SimUnit::Sender& send) {
       r.insert(r.end(), rep.begin(), rep.end());
     }
     r[1] = count;
-    send(0x3C, r);
+    unit.Reply(0x3C, r);
     return true;
   }
   return false;

@@ -21,14 +21,16 @@ struct ReportContent {
 // Report bytes (the payload of a 0x31 frame, or one report of a stored list).
 std::vector<uint8_t> PositionReport(uint16_t sequence, const ReportContent& content);
 
-class SimPositionStore {
+// Takes the position requests, the clear command and the stored-list requests of a unit
+// (SimUnit::SetExtension).
+class SimPositionStore : public SimExtension {
  public:
   // The ring holds the indexes first .. end-1 (wrapping past 65535).
   SimPositionStore(uint16_t first, uint16_t end) : first_(first), end_(end) {}
-  // Takes the position requests, the clear command and the stored-list requests of `unit`.
-  void Attach(SimUnit* unit);
+  bool Handle(SimUnit& unit, const Seen& frame) override;
   // Content of the live reports that requests bring.
   void SetLiveContent(const ReportContent& c);
+  void SetRing(uint16_t first, uint16_t end);
 
   size_t Requests();
   size_t Clears();
@@ -36,7 +38,6 @@ class SimPositionStore {
   uint16_t End();
 
  private:
-  bool Handle(const Seen& f, const SimUnit::Sender& send);
   std::mutex mu_;
   uint16_t first_, end_;
   uint16_t liveSequence_ = 500;

@@ -106,14 +106,7 @@ void SimUnit::TakeFrame() {
 }
 
 void SimUnit::Handle(const Seen& f) {
-  if (handler_) {
-    Sender send = [this](uint8_t type, const std::vector<uint8_t>& payload) {
-      const uint16_t crc = this->Send(type, payload);
-      if (type == 0x31) live_.push_back({crc, std::chrono::steady_clock::now(), 0, 0});
-      return crc;
-    };
-    if (handler_(f, send)) return;
-  }
+  if (extension_ && extension_->Handle(*this, f)) return;
   const std::vector<uint8_t>& p = f.payload;
   switch (f.type) {
     case 0x02: {  // acknowledgement of a report
@@ -267,18 +260,6 @@ void SimUnit::Nak(uint8_t reason, uint16_t crc) {
 uint16_t SimUnit::SendLiveReport(uint16_t sequence) {
   std::lock_guard<std::mutex> g(mu_);
   const uint16_t crc = Send(0x31, Report(sequence));
-  live_.push_back({crc, std::chrono::steady_clock::now(), 0, 0});
-  return crc;
-}
-
-void SimUnit::SetHandler(Handler handler) {
-  std::lock_guard<std::mutex> g(mu_);
-  handler_ = std::move(handler);
-}
-
-uint16_t SimUnit::SendLiveReportBytes(const std::vector<uint8_t>& report) {
-  std::lock_guard<std::mutex> g(mu_);
-  const uint16_t crc = Send(0x31, report);
   live_.push_back({crc, std::chrono::steady_clock::now(), 0, 0});
   return crc;
 }

@@ -5,7 +5,6 @@
 // polls, and hands out stored reports. Bytes in and out; the link is someone else's.
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -39,6 +38,17 @@ struct Seen {
   std::vector<uint8_t> payload;
 };
 
+class SimUnit;
+
+// Behaviour added to a unit by the features' own files: offered every frame first, with
+// the unit's lock held.
+class SimExtension {
+ public:
+  virtual ~SimExtension() = default;
+  // True when it answered the frame (or chose to ignore it).
+  virtual bool Handle(SimUnit& unit, const Seen& frame) = 0;
+};
+
 class SimUnit {
  public:
   explicit SimUnit(const UnitConfig& config = UnitConfig());
@@ -53,15 +63,6 @@ class SimUnit {
   // Queues a poll (0x2A or 0x53).
   void SendPoll(uint8_t type);
 
-  // Further behaviour in files of their own: offered every frame first, under the unit's
-  // lock; true when it took the frame. `send` frames a message (type, payload) and returns
-  // its CRC; live reports sent through it are followed like SendLiveReport's.
-  using Sender = std::function<uint16_t(uint8_t type, const std::vector<uint8_t>& payload)>;
-  using Handler = std::function<bool(const Seen& frame, const Sender& send)>;
-  void SetHandler(Handler handler);
-  // Queues a live report of these report bytes; returns its frame CRC.
-  uint16_t SendLiveReportBytes(const std::vector<uint8_t>& report);
-
   // What happened so far.
   std::vector<Seen> Frames();
   bool IdentitySent();
@@ -73,6 +74,14 @@ class SimUnit {
   // Acknowledgement latencies of live reports, in microseconds.
   std::vector<int64_t> AckLatencies();
   const UnitConfig& Config() const { return config_; }
+
+  // Extensions: set before the link starts; the calls below are for their Handle.
+  void SetExtension(SimExtension* extension) { extension_ = extension; }
+  uint16_t Reply(uint8_t type, const std::vector<uint8_t>& payload) { return Send(type, payload); }
+  void AckFrame(uint16_t crc) { Ack(crc); }
+  void NakFrame(uint8_t reason, uint16_t crc) { Nak(reason, crc); }
+  void StartEncrypting() { encrypt_ = true; }
+  std::vector<uint8_t> StoredReport(uint16_t sequence) { return Report(sequence); }
 
  private:
   struct Live {
@@ -100,9 +109,9 @@ class SimUnit {
   bool inFrame_ = false, escape_ = false;
   std::vector<Seen> seen_;
   std::vector<Live> live_;
-  Handler handler_;
   size_t pollAnswers_ = 0;
   size_t probes_ = 0;
+  SimExtension* extension_ = nullptr;
 };
 
 }  // namespace kn_sim

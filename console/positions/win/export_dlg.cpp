@@ -100,7 +100,7 @@ BOOL CKmlExport::OnInitDialog() {
   SetDlgItemText(IDC_KML_FIRST, std::to_wstring(first));
   SetDlgItemText(IDC_KML_LAST, std::to_wstring(last));
   m_style.Attach(GetDlgItem(IDC_KML_STYLE));
-  for (UINT id : {IDS_DATE_AND_TIME, IDS_TIME_ONLY, IDS_DISTANCE}) m_style.AddString(fw::LoadResString(id));
+  for (UINT id : {IDS_KML_STYLE_DATE_TIME, IDS_KML_STYLE_TIME, IDS_KML_STYLE_DISTANCE}) m_style.AddString(fw::LoadResString(id));
   m_style.SetCurSel(0);
   return TRUE;
 }

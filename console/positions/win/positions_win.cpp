@@ -5,6 +5,8 @@
 #include "console/core/win/notify_win.h"
 #include "console/core/win/settings_files.h"
 #include "console/lang/lang_ids.h"
+#include "console/main/feature_runners.h"
+#include "console/ops/win/ops.h"
 #include "console/positions/position_export.h"
 #include "console/positions/win/export_dlg.h"
 #include "console/positions/win/position_dlg.h"
@@ -20,6 +22,14 @@ PositionViewerServices g_services;
 }  // namespace
 
 void SetPositionViewerServices(const PositionViewerServices& services) { g_services = services; }
+
+void InstallPositionViewers() {
+  FeatureRunners& f = Features();
+  f.positionList = &RunPositionList;
+  f.positionView = &RunPositionView;
+  f.storedRange = &RunLoadOldPos;
+  SetPositionViewerServices({[](int op) { return RunDeviceOperation(op); }, [] { RunRs232Dialog(); }});
+}
 
 std::u16string LangString(uint32_t id) { return U(fw::LoadResString(UINT(id))); }
 

@@ -21,6 +21,9 @@ struct PositionViewerServices {
   std::function<void()> runRs232Data;
 };
 void SetPositionViewerServices(const PositionViewerServices& services);
+// At program start: the viewers and the stored-range dialog in the main window's feature
+// table, the progress dialog and the accessory-port data dialog as their services.
+void InstallPositionViewers();
 
 // Entry points of the main window's feature table, on CurrentSession.
 void RunPositionList();

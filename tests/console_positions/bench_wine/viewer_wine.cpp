@@ -36,11 +36,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
-double PeakMb() {
+// Private bytes of the process now; sampled where the viewer holds the most.
+double UsedMb() {
   PROCESS_MEMORY_COUNTERS c = {};
   c.cb = sizeof c;
   GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
-  return double(c.PeakPagefileUsage) / (1024.0 * 1024.0);
+  return double(c.PagefileUsage) / (1024.0 * 1024.0);
 }
 
 std::vector<uint8_t> Record(uint16_t seq) {
@@ -108,11 +109,12 @@ void Run(const std::wstring& dir, int n, int columns) {
   for (int i : kn::FilterableRows())
     if (s->filters.count < 32) s->filters.Set(int32_t(kn::PositionColumnTable[i].fieldId), 4, 0, 255);
   g_console.CurrentSession = s;
-  double fill = 0, live = 0, top = 0, bottom = 0, detail = 0, csv = 0, kml = 0;
+  double fill = 0, live = 0, top = 0, bottom = 0, detail = 0, csv = 0, kml = 0, used = 0;
   Clock::time_point opened;
   DialogDriver driver;
   driver.Expect(IDD_POSITION, [&](DialogProbe& d) {
     opened = Clock::now();
+    used = UsedMb();  // records and the filled list
     HWND list = d.Item(IDC_POS_LIST);
     std::vector<uint8_t> r = Record(uint16_t(n));
     kn::AppendPositionEntry(s, r.data(), nullptr);
@@ -154,8 +156,8 @@ void Run(const std::wstring& dir, int n, int columns) {
   g_console.CurrentSession = nullptr;
   std::printf(
       "%6d records %2d columns: load %8.1f ms, open+fill %9.1f ms, live insert %6.2f ms, repaint top %6.2f ms, "
-      "bottom %6.2f ms, detail(32 filters) %6.2f ms, csv %8.1f ms, kml %8.1f ms, peak %7.1f MB\n",
-      n, columns, Ms(t0, t1), fill, live, top, bottom, detail, csv, kml, PeakMb());
+      "bottom %6.2f ms, detail(32 filters) %6.2f ms, csv %8.1f ms, kml %8.1f ms, memory %7.1f MB\n",
+      n, columns, Ms(t0, t1), fill, live, top, bottom, detail, csv, kml, used);
   DeleteFileW(log.c_str());
 }
 
@@ -175,9 +177,11 @@ void TooBig(const std::wstring& dir) {
   g_console.CurFunc = 0;
   bool refused = false;
   int rows = 0;
+  double used = 0;
   DialogDriver driver;
   driver.Expect(IDD_POSITION, [&](DialogProbe& d) {
     d.Command(ID_POS_OPEN);
+    used = UsedMb();
     refused = driver.Messages().size() == 1 && driver.Messages()[0].stringId == IDS_LOG_NOT_LOADED;
     rows = d.Rows(IDC_POS_LIST);
     d.Command(IDCANCEL);
@@ -186,8 +190,8 @@ void TooBig(const std::wstring& dir) {
   driver.ExpectMessage(IDS_LOG_NOT_LOADED);
   auto a = Clock::now();
   kn::RunPositionList();
-  std::printf("log of %d records: %s, %d rows kept (%.0f ms), peak %.1f MB\n", n,
-              refused ? "refused with 678" : "NOT refused", rows, Ms(a, Clock::now()), PeakMb());
+  std::printf("log of %d records: %s, %d rows kept (%.0f ms), memory afterwards %.1f MB\n", n,
+              refused ? "refused with 678" : "NOT refused", rows, Ms(a, Clock::now()), used);
   g_console.CurrentSession = nullptr;
   DeleteFileW(log.c_str());
 }

@@ -13,12 +13,14 @@
 #include "console/core/win/notify_win.h"
 #include "console/core/win/plugins_win.h"
 #include "console/lang/lang_ids.h"
+#include "console/main/feature_runners.h"
 #include "console/positions/win/export_dlg.h"
 #include "console/positions/win/position_dlg.h"
 #include "console/positions/win/small_dlgs.h"
 #include "console/sessions/position_log.h"
 #include "console_positions/portable/positions_fixture.h"
 #include "framework/app.h"
+#include "framework/strings.h"
 #include "framework/test_driver/dialog_template.h"
 #include "framework/test_driver/test_driver.h"
 #include "plugins/protocol/commands.h"
@@ -144,6 +146,16 @@ TEST_F(PositionDialogs, TemplatesHoldEveryControlTheDialogsUse) {
                  ID_POS_REQUEST, ID_POS_REFUSE, ID_POS_CLEAR, ID_POS_CLEAR_STORE, ID_POS_RS232, ID_POS_CELLS})
     EXPECT_NE(GetMenuState(menu, c, MF_BYCOMMAND), UINT(-1)) << c;
   DestroyMenu(menu);
+}
+
+TEST_F(PositionDialogs, ViewersAreTheMainWindowsFeatures) {
+  kn::FeatureRunners saved = kn::Features();
+  kn::Features() = kn::FeatureRunners();
+  kn::InstallPositionViewers();
+  EXPECT_EQ(kn::Features().positionList, &kn::RunPositionList);
+  EXPECT_EQ(kn::Features().positionView, &kn::RunPositionView);
+  EXPECT_EQ(kn::Features().storedRange, &kn::RunLoadOldPos);
+  kn::Features() = saved;
 }
 
 TEST_F(PositionDialogs, ListViewerFillsNewestFirstWithDetailAndMenus) {
@@ -287,7 +299,9 @@ TEST_F(PositionDialogs, KmlExportRangeColourAndStyle) {
     EXPECT_EQ(d.Text(1001), L"Sequence numbers 11 to 12");
     EXPECT_EQ(d.Text(1006), L"11");
     EXPECT_EQ(d.Text(1030), L"12");
-    EXPECT_EQ(d.Items(1005), (std::vector<std::wstring>{L"Date and time", L"Time", L"Distance"}));
+    EXPECT_EQ(d.Items(1005), (std::vector<std::wstring>{fw::LoadResString(IDS_KML_STYLE_DATE_TIME),
+                                                        fw::LoadResString(IDS_KML_STYLE_TIME),
+                                                        fw::LoadResString(IDS_KML_STYLE_DISTANCE)}));
     EXPECT_EQ(d.Selected(1005), 0);
     ClickStatic(d, 1014);
     d.Select(1005, 2);

@@ -148,7 +148,7 @@ class PositionsEndToEnd : public kn_test::DialogTest {
 TEST_F(PositionsEndToEnd, LiveRowsRequestsRefusalsClearingAndAWrappingDownload) {
   kn_sim::SimUnit unit;
   kn_sim::SimPositionStore store(65530, 10);
-  store.Attach(&unit);
+  unit.SetExtension(&store);
   kn_sim::ReportContent withExtra;
   withExtra.extra = "TEMP=21.5;DOOR=0";
   withExtra.cells = 2;
@@ -203,8 +203,7 @@ TEST_F(PositionsEndToEnd, LiveRowsRequestsRefusalsClearingAndAWrappingDownload) 
   kn::RunPositionList();
 
   // A download across the end of the ring: 65533 .. 5.
-  kn_sim::SimPositionStore ring(65530, 10);
-  ring.Attach(&unit);
+  store.SetRing(65530, 10);
   s->downloadFirst = 65530;
   s->downloadLast = 10;
   const std::wstring target = folder + L"download.log";
