@@ -1,7 +1,8 @@
 // The list viewer against a simulated unit over TCP on loopback, with the real plug-ins
-// loaded by the console's own start-up: live rows, a requested report, refused reports, the
-// unit's store cleared, and a download across the end of the unit's ring into its file. The
-// test thread plays the main window and the progress dialog.
+// loaded by the console's own start-up and the real progress and accessory-port dialogs:
+// live rows, a requested report, refused reports, the accessory-port data, the unit's store
+// cleared, and a download across the end of the unit's ring into its file, opened in the
+// detail view. The test thread plays the main window.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -15,6 +16,8 @@
 #include "console/core/win/plugins_win.h"
 #include "console/core/win/startup.h"
 #include "console/lang/lang_ids.h"
+#include "console/ops/op_rules.h"
+#include "console/ops/win/ops.h"
 #include "console/positions/win/positions_win.h"
 #include "console/sessions/position_log_file.h"
 #include "console/sessions/protocol_events.h"
@@ -42,8 +45,7 @@ bool WriteText(const std::wstring& path, const std::string& text) {
   return ok;
 }
 
-// The main window's and the progress dialog's parts: identity on link-up, the download's
-// continuation on every accepted step.
+// The main window's part: identity on link-up.
 class UnitWindow {
  public:
   UnitWindow() {
@@ -82,9 +84,6 @@ class UnitWindow {
   }
   int32_t link = -1;
   bool identified = false;
-  int accepted = 0;
-  int timeouts = 0;
-  bool downloading = false;
 
  private:
   void Handle(int code, const uint8_t* data) {
@@ -97,21 +96,11 @@ class UnitWindow {
       kn::Services().protocol.setKey(s->protocolContext, s->deviceInfo + 220);
       s->verified = 1;
       identified = true;
-    } else if (code == kn::NotifyTimedOut && s && downloading) {
-      // As the progress dialog does: the download goes on where it stopped.
-      ++timeouts;
-      kn::ReadStoredPositionsCommand(s->downloadFirst, s->downloadLast, s.get());
-    } else if (code == kn::NotifyAccepted && s) {
-      ++accepted;
-      if (downloading && s->downloadCount < s->downloadTarget)
-        kn::ReadStoredPositionsCommand(s->downloadFirst, s->downloadLast, s.get());
-      else
-        downloading = false;
     }
   }
   HWND hwnd_ = nullptr;
   CWnd wnd_;
-  const int ids_[2] = {kn::DlgMain, kn::DlgProgress};
+  const int ids_[1] = {kn::DlgMain};
 };
 
 class PositionsEndToEnd : public kn_test::DialogTest {
@@ -160,11 +149,7 @@ TEST_F(PositionsEndToEnd, LiveRowsRequestsRefusalsClearingAndAWrappingDownload) 
   kn::SessionRef s = kn::AcquireSession(window->link);
   ASSERT_TRUE(s);
   g_console.CurrentSession = s.get();
-  kn::SetPositionViewerServices({[&](int op) {
-                                   // The progress dialog's part of operation 3.
-                                   return op == 3 && kn::QueueCommand(s.get(), CmdClearStoredPositions, nullptr);
-                                 },
-                                 nullptr});
+  kn::InstallPositionViewers();
 
   DialogDriver driver;
   driver.Expect(IDD_POSITION, [&](DialogProbe& d) {
@@ -194,12 +179,23 @@ TEST_F(PositionsEndToEnd, LiveRowsRequestsRefusalsClearingAndAWrappingDownload) 
     unit.SendLiveReport(4);
     ASSERT_TRUE(window->Until([&] { return unit.LiveRefused() == 1; }));
     d.Command(ID_POS_REFUSE);
-    // Clearing the unit's store.
+    // The accessory-port data dialog shows the block.
+    d.Command(ID_POS_RS232);
+    // Clearing the unit's store through the progress dialog.
     d.Command(ID_POS_CLEAR_STORE);
-    ASSERT_TRUE(window->Until([&] { return store.Clears() == 1 && window->accepted == 1; }));
+    EXPECT_EQ(store.Clears(), 1u);
     EXPECT_EQ(store.First(), store.End());
     d.Command(IDCANCEL);
   });
+  driver.Expect(IDD_RS232, [&](DialogProbe& d) {
+    EXPECT_EQ(d.Text(IDC_VALUE), L"TEMP=21.5;DOOR=0");
+    d.Click(IDCANCEL);
+  });
+  auto untilClosed = [&](DialogProbe& d) {
+    ASSERT_TRUE(window->Until([&] { return d.Closed(); })) << "the operation did not end";
+  };
+  driver.Expect(IDD_PROCESSING, untilClosed);
+  driver.ExpectMessage(IDS_DONE);
   kn::RunPositionList();
 
   // A download across the end of the ring: 65533 .. 5.
@@ -215,18 +211,28 @@ TEST_F(PositionsEndToEnd, LiveRowsRequestsRefusalsClearingAndAWrappingDownload) 
   driver.ExpectFile(fw::FileKind::Save, target);
   ASSERT_TRUE(kn::RunLoadOldPos());
   EXPECT_EQ(s->downloadTarget, 9);
-  window->downloading = true;
-  const int before = window->accepted;
-  ASSERT_TRUE(kn::ReadStoredPositionsCommand(s->downloadFirst, s->downloadLast, s.get()));
-  ASSERT_TRUE(window->Until([&] { return !window->downloading; }))
-      << window->accepted - before << " steps, " << s->downloadCount << " records, first " << s->downloadFirst;
-  EXPECT_EQ(window->accepted - before, 2) << window->timeouts << " time-outs";  // five and four records
+  driver.Expect(IDD_PROCESSING, untilClosed);
+  driver.ExpectMessage(IDS_DONE);
+  ASSERT_TRUE(kn::RunDeviceOperation(kn::OpReadStoredPositions));
+  EXPECT_EQ(s->downloadCount, 9);
   kn::PositionLogMeta meta;
   std::vector<kn::LoadedPosition> got;
   ASSERT_TRUE(kn::ReadPositionLogFile(std::string(target.begin(), target.end()), &meta, &got));
   std::vector<unsigned> seqs;
   for (const kn::LoadedPosition& p : got) seqs.push_back(kn::Get16(p.record.data() + 44));
   EXPECT_EQ(seqs, (std::vector<unsigned>{65533, 65534, 65535, 0, 1, 2, 3, 4, 5}));
+  // The file opens in the detail view (offline), newest first.
+  g_console.CurFunc = kn::LinkOffline;
+  driver.Expect(IDD_POSITION_NOR, [&](DialogProbe& d) {
+    d.Command(ID_POS_OPEN);
+    ASSERT_EQ(d.Items(IDC_NOR_RECORDS).size(), 9u);
+    EXPECT_EQ(d.Items(IDC_NOR_RECORDS)[0].substr(0, 5), L"00005");
+    EXPECT_EQ(d.Items(IDC_NOR_RECORDS)[8].substr(0, 5), L"65533");
+    d.Command(IDCANCEL);
+  });
+  driver.ExpectFile(fw::FileKind::Open, target);
+  kn::RunPositionView();
+  g_console.CurFunc = kn::LinkTcpServer;
 }
 
 }  // namespace
