@@ -90,9 +90,29 @@ void SimPositionStore::SetLiveContent(const ReportContent& c) {
   live_ = c;
 }
 
+void SimPositionStore::Hold() {
+  std::lock_guard<std::mutex> g(gateLock_);
+  held_ = true;
+}
+
+void SimPositionStore::Open() {
+  {
+    std::lock_guard<std::mutex> g(gateLock_);
+    held_ = false;
+  }
+  gate_.notify_all();
+}
+
+void SimPositionStore::WaitOpen() {
+  std::unique_lock<std::mutex> g(gateLock_);
+  gate_.wait(g, [&] { return !held_; });
+}
+
 bool SimPositionStore::Handle(SimUnit& unit, const Seen& f) {
-  std::lock_guard<std::mutex> g(mu_);
   const std::vector<uint8_t>& p = f.payload;
+  const bool waits = (f.type == 0x33 && p.size() == 1 && p[0] == 0x24) || (f.type == 0x3C && !p.empty() && p[0] == 6);
+  if (waits) WaitOpen();
+  std::lock_guard<std::mutex> g(mu_);
   if (f.type == 0x31) {  // a position asked for: a live report answers it
     ++requests_;
     unit.Reply(0x31, PositionReport(liveSequence_++, live_));

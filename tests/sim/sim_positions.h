@@ -2,6 +2,7 @@
 // The simulated unit's position store: a ring of stored reports that may wrap past 65535,
 // emptied by the clear command; a live report for each position request; reports that can
 // carry an extra block, cell towers and every telemetry block.
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -31,6 +32,10 @@ class SimPositionStore : public SimExtension {
   // Content of the live reports that requests bring.
   void SetLiveContent(const ReportContent& c);
   void SetRing(uint16_t first, uint16_t end);
+  // Held, the answers to the clear command and to stored-list requests wait (the link's
+  // thread with them) until Open: a test sees the dialog that waits for them first.
+  void Hold();
+  void Open();
 
   size_t Requests();
   size_t Clears();
@@ -38,6 +43,10 @@ class SimPositionStore : public SimExtension {
   uint16_t End();
 
  private:
+  void WaitOpen();
+  std::mutex gateLock_;
+  std::condition_variable gate_;
+  bool held_ = false;
   std::mutex mu_;
   uint16_t first_, end_;
   uint16_t liveSequence_ = 500;

@@ -4,6 +4,8 @@
 // cleared, and a download across the end of the unit's ring into its file, opened in the
 // detail view. The test thread plays the main window.
 #include <gtest/gtest.h>
+#include <winsock2.h>
+// after winsock2.h
 #include <windows.h>
 
 #include <chrono>
@@ -35,6 +37,24 @@ using fw::test::DialogProbe;
 using kn::g_console;
 
 namespace {
+
+// A loopback port nobody listens on now: tests of other trees may run beside this one.
+int FreePort() {
+  WSADATA wsa;
+  if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 0;
+  int port = 0;
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int n = sizeof a;
+  if (s != INVALID_SOCKET && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+    port = ntohs(a.sin_port);
+  if (s != INVALID_SOCKET) closesocket(s);
+  WSACleanup();
+  return port;
+}
 
 bool WriteText(const std::wstring& path, const std::string& text) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -106,7 +126,8 @@ class UnitWindow {
 class PositionsEndToEnd : public kn_test::DialogTest {
  protected:
   void SetUp() override {
-    port = 49000 + int(GetCurrentProcessId() % 1000);
+    port = FreePort();
+    ASSERT_NE(port, 0);
     kn_test::FolderFiles files;
     for (const char* f : {"cipher.dll", "protocol.dll", "net.dll", "LangEng.dll", "res_ang.dll"})
       files.push_back({kn_test::Widen(f), kn_test::StageFile(f)});
@@ -122,6 +143,7 @@ class PositionsEndToEnd : public kn_test::DialogTest {
     ASSERT_EQ(kn::OpenTransport(kn::LinkTcpServer), 0);
   }
   void TearDown() override {
+    store.Open();  // a held answer must not keep the link's thread
     if (link) link->Stop();
     g_console.CurrentSession = nullptr;
     kn::CloseTransport(g_console.CurFunc);
@@ -131,12 +153,13 @@ class PositionsEndToEnd : public kn_test::DialogTest {
   int port = 0;
   std::wstring folder;
   std::unique_ptr<UnitWindow> window;
+  // The unit outlives its link's thread.
+  kn_sim::SimUnit unit;
+  kn_sim::SimPositionStore store{65530, 10};
   std::unique_ptr<kn_sim::SimLink> link;
 };
 
 TEST_F(PositionsEndToEnd, LiveRowsRequestsRefusalsClearingAndAWrappingDownload) {
-  kn_sim::SimUnit unit;
-  kn_sim::SimPositionStore store(65530, 10);
   unit.SetExtension(&store);
   kn_sim::ReportContent withExtra;
   withExtra.extra = "TEMP=21.5;DOOR=0";
@@ -182,6 +205,7 @@ TEST_F(PositionsEndToEnd, LiveRowsRequestsRefusalsClearingAndAWrappingDownload) 
     // The accessory-port data dialog shows the block.
     d.Command(ID_POS_RS232);
     // Clearing the unit's store through the progress dialog.
+    store.Hold();
     d.Command(ID_POS_CLEAR_STORE);
     EXPECT_EQ(store.Clears(), 1u);
     EXPECT_EQ(store.First(), store.End());
@@ -192,6 +216,7 @@ TEST_F(PositionsEndToEnd, LiveRowsRequestsRefusalsClearingAndAWrappingDownload) 
     d.Click(IDCANCEL);
   });
   auto untilClosed = [&](DialogProbe& d) {
+    store.Open();
     ASSERT_TRUE(window->Until([&] { return d.Closed(); })) << "the operation did not end";
   };
   driver.Expect(IDD_PROCESSING, untilClosed);
@@ -213,6 +238,7 @@ TEST_F(PositionsEndToEnd, LiveRowsRequestsRefusalsClearingAndAWrappingDownload) 
   EXPECT_EQ(s->downloadTarget, 9);
   driver.Expect(IDD_PROCESSING, untilClosed);
   driver.ExpectMessage(IDS_DONE);
+  store.Hold();
   ASSERT_TRUE(kn::RunDeviceOperation(kn::OpReadStoredPositions));
   EXPECT_EQ(s->downloadCount, 9);
   kn::PositionLogMeta meta;
