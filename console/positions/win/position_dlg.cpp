@@ -291,7 +291,9 @@ bool CPosition::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
   if (msg == WM_NCLBUTTONDBLCLK) {
     *result = DefWindowProcW(m_hWnd, msg, wp, lp);
     HidePopup();
-    SaveFullScreen(1 - g_console.PosFullScreen);
+    // The default handling maximises or restores through WM_SYSCOMMAND, which already
+    // recorded the new state: inverting it again would record the old one.
+    SaveFullScreen(IsZoomed(m_hWnd) ? 1 : 0);
     return true;
   }
   if (msg == WM_SIZE && m_list.m_hWnd) Layout();

@@ -204,6 +204,13 @@ TEST_F(PositionDialogs, ListViewerFillsNewestFirstWithDetailAndMenus) {
     ASSERT_GE(speedRow, 0);
     ASSERT_NE(detailList->Header().Styles().Cell(0, speedRow), nullptr);
     EXPECT_EQ(detailList->Header().Styles().Cell(0, speedRow)->background, 255);
+    // Maximising and the caption's double click switch PosFullScreen in ksq.ini.
+    SendMessageW(d.Hwnd(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    EXPECT_EQ(g_console.PosFullScreen, 1);
+    EXPECT_EQ(GetPrivateProfileIntW(L"POSITION", L"PosFullScreen", -1, (folder + L"ksq.ini").c_str()), 1);
+    SendMessageW(d.Hwnd(), WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
+    EXPECT_EQ(g_console.PosFullScreen, 0);
+    EXPECT_EQ(GetPrivateProfileIntW(L"POSITION", L"PosFullScreen", -1, (folder + L"ksq.ini").c_str()), 0);
     // End shows the oldest record, Home the newest.
     ListKeyNotify(d, 1000, VK_END);
     EXPECT_EQ(d.Cell(1031, 0, 1), L"10");
@@ -403,8 +410,17 @@ TEST_F(PositionDialogs, ColumnChooserFilterCellsAndRange) {
     EXPECT_TRUE(d.Visible(1013));
     d.Click(1008);
     EXPECT_EQ(s.s->filters.count, 0);
+    // With 32 filters on other fields there is no room for this one.
+    for (int i : kn::FilterableRows())
+      if (s.s->filters.count < 32 && kn::PositionColumnTable[i].fieldId != 6)
+        s.s->filters.Set(int32_t(kn::PositionColumnTable[i].fieldId), 3, 1, 0);
+    d.Select(1012, 3);
+    d.Click(IDOK);
+    EXPECT_EQ(s.s->filters.Find(6), nullptr);
+    d.Click(1008);
     d.Click(IDCANCEL);
   });
+  driver.ExpectMessage(IDS_NO_FILTER_ROOM);
   kn::CPosFilter filter(s.s, 13);
   filter.DoModal();
 

@@ -104,6 +104,7 @@ class UnitWindow {
   }
   int32_t link = -1;
   bool identified = false;
+  int identityTimeouts = 0;
 
  private:
   void Handle(int code, const uint8_t* data) {
@@ -111,6 +112,9 @@ class UnitWindow {
     kn::SessionRef s = kn::AcquireSession(id);
     if (code == kn::NotifySessionOpened && s) {
       link = id;
+      kn::QueueCommand(s.get(), CmdReadDeviceInfo, nullptr);
+    } else if (code == kn::NotifyDeviceInfoTimedOut && s) {
+      ++identityTimeouts;  // as the main window does on network links: ask again
       kn::QueueCommand(s.get(), CmdReadDeviceInfo, nullptr);
     } else if (code == kn::NotifyDeviceInfo && s) {
       kn::Services().protocol.setKey(s->protocolContext, s->deviceInfo + 220);
@@ -168,7 +172,9 @@ TEST_F(PositionsEndToEnd, LiveRowsRequestsRefusalsClearingAndAWrappingDownload) 
   store.SetLiveContent(withExtra);
   link = kn_sim::SimLink::Tcp(&unit, port);
   ASSERT_TRUE(link);
-  ASSERT_TRUE(window->Until([&] { return window->identified; })) << "identity not read";
+  ASSERT_TRUE(window->Until([&] { return window->identified; }, 40000))
+      << "identity not read: link " << window->link << ", " << unit.Frames().size() << " frames seen, closed "
+      << link->Closed() << ", " << window->identityTimeouts << " time-outs";
   kn::SessionRef s = kn::AcquireSession(window->link);
   ASSERT_TRUE(s);
   g_console.CurrentSession = s.get();
