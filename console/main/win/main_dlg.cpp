@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/bytes.h"
+#include "console/app/program_ids.h"
 #include "console/core/console_state.h"
 #include "console/core/notify_codes.h"
 #include "console/core/plugin_host.h"
@@ -35,8 +36,6 @@ using kn::g_console;
 namespace {
 
 constexpr UINT_PTR kBenchTimer = 5;
-constexpr int kProgramIcon = 128;
-constexpr int kBackground = 168;
 
 // Sessions whose clock was set, by serial: once per session, across rebuilt windows.
 std::mutex g_clockMu;
@@ -86,13 +85,13 @@ BOOL CVekKonsolDlg::OnInitDialog() {
     AppendMenuW(sys, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(sys, MF_STRING, IDM_ABOUT_SYS, about.c_str());
   }
-  m_icon = LoadIconW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(kProgramIcon));
+  m_icon = LoadIconW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(IDI_PROGRAM));
   if (m_icon) {
     SendMessage(WM_SETICON, ICON_BIG, LPARAM(m_icon));
     SendMessage(WM_SETICON, ICON_SMALL, LPARAM(m_icon));
   }
   m_white = CreateSolidBrush(RGB(255, 255, 255));
-  m_picture = LoadBitmapW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(kBackground));
+  m_picture = LoadBitmapW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(IDB_LOGIN));
   SetWindowText(g_console.WindowTitle);
   m_registered = kn::RegisterWindow(this, IDD_MAIN) >= 0;
 

@@ -165,13 +165,18 @@ TEST_F(OpsTest, ChainsThatBringNothingStall) {
   } cases[] = {{kn::OpReadStoredPositions, false},
                {kn::OpReadStoredPositions, true},
                {kn::OpReadWaypoints, false},
-               {kn::OpReadAccessoryIds, false}};
+               {kn::OpReadAccessoryIds, false},
+               {kn::OpWriteWaypoints, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE("op " + std::to_string(c.op) + (c.byTimeOut ? " time-outs" : " answers"));
     s->downloadTarget = 100;
     s->downloadCount = 3;
     s->waypointTotal = 50;
     s->waypointCount = 0;
+    if (c.op == kn::OpWriteWaypoints) {  // more than the list holds: the chunks run empty
+      s->waypointTotal = 2100;
+      s->waypointSent = 2000;
+    }
     OpMachine m(c.op, s);
     ASSERT_EQ(m.Start().kind, OpStep::Sent);
     int rounds = 0;
