@@ -6,6 +6,7 @@
 #include "console/core/console_state.h"
 #include "console/core/win/notify_win.h"
 #include "console/main/win/main_dlg.h"
+#include "console/positions/win/positions_win.h"
 #include "console/start/win/program.h"
 #include "framework/app.h"
 
@@ -42,6 +43,7 @@ BOOL CVekKonsolApp::InitInstance() {
   kn::InstallWindowNotifications();
   // The main window, then each feature's dialog runner.
   kn::InstallMainWindow();
+  kn::InstallPositionViewers();
 
   AppSteps steps(*this);
   kn::RunProgram(steps);

@@ -4,5 +4,6 @@
 // hold plain defines only.
 #include "console/lang/ids_main.h"
 #include "console/lang/ids_ops.h"
+#include "console/lang/ids_positions.h"
 #include "console/lang/ids_shared.h"
 #include "console/lang/ids_start.h"

@@ -3,7 +3,7 @@
 # by tests/sim itself; the targets are made once.
 include_guard(GLOBAL)
 set(_sim ${CMAKE_SOURCE_DIR}/tests/sim)
-kn_portable_library(sim_unit SOURCES ${_sim}/sim_unit.cpp DEPS common cipher_core)
+kn_portable_library(sim_unit SOURCES ${_sim}/sim_unit.cpp ${_sim}/sim_positions.cpp DEPS common cipher_core)
 if(WIN32)
   kn_win_library(sim_link SOURCES ${_sim}/win/sim_link.cpp DEPS sim_unit ws2_32)
 endif()
