@@ -8,6 +8,7 @@
 #include "console/main/win/main_dlg.h"
 #include "console/positions/win/positions_win.h"
 #include "console/start/win/program.h"
+#include "console/waypoints/win/feature_files.h"
 #include "framework/app.h"
 
 class CVekKonsolApp : public CWinApp {
@@ -44,6 +45,7 @@ BOOL CVekKonsolApp::InitInstance() {
   // The main window, then each feature's dialog runner.
   kn::InstallMainWindow();
   kn::InstallPositionViewers();
+  kn::InstallWaypointEditor();
 
   AppSteps steps(*this);
   kn::RunProgram(steps);
