@@ -46,6 +46,7 @@ BOOL CVekKonsolApp::InitInstance() {
   kn::InstallMainWindow();
   kn::InstallPositionViewers();
   kn::InstallWaypointEditor();
+  kn::InstallAccessoryEditor();
 
   AppSteps steps(*this);
   kn::RunProgram(steps);
