@@ -47,6 +47,7 @@ BOOL CVekKonsolApp::InitInstance() {
   kn::InstallPositionViewers();
   kn::InstallWaypointEditor();
   kn::InstallAccessoryEditor();
+  kn::InstallGpsFieldTest();
 
   AppSteps steps(*this);
   kn::RunProgram(steps);
