@@ -117,13 +117,16 @@ class ConsoleOverTcp : public DialogTest {
     for (const char* f : {"cipher.dll", "protocol.dll", "net.dll", "LangEng.dll", "res_ang.dll"})
       files.push_back({Widen(f), StageFile(f)});
     for (const char* f : extra) files.push_back({Widen(f), StageFile(f)});
-    folder = MakeProgramFolder(name, files);
+    // The cipher stays loaded until the process ends: each start has a folder of its own.
+    static int starts = 0;
+    folder = MakeProgramFolder(std::string(name) + "_" + std::to_string(++starts), files);
     ASSERT_FALSE(folder.empty());
     ASSERT_TRUE(WriteTextFile(folder + L"func.ini", "[FUNCTION]\r\nTcp=1\r\nGpsFieldTest=1\r\n"));
     ASSERT_TRUE(WriteTextFile(folder + L"ksq.ini",
                               "[CONFIG]\r\nGroup=1\r\nCurFunc=4\r\nSvrPort=" + std::to_string(port) + "\r\n"));
     kn::InstallWindowNotifications();
     ASSERT_EQ(kn::StartUpIn(folder), 0);
+    started = true;
     kn::InstallConsoleSessions();
     window = std::make_unique<MainWindowStandIn>();
     ASSERT_EQ(kn::OpenTransport(kn::LinkTcpServer), 0);
@@ -139,6 +142,8 @@ class ConsoleOverTcp : public DialogTest {
   }
   void StopConsole() {
     if (link) link->Stop();
+    if (!started) return;
+    started = false;
     kn::g_console.CurrentSession = nullptr;
     session = kn::SessionRef();
     kn::CloseTransport(kn::g_console.CurFunc);
@@ -146,6 +151,7 @@ class ConsoleOverTcp : public DialogTest {
     kn::FreePlugins();
   }
   int port = 0;
+  bool started = false;
   std::wstring folder;
   std::unique_ptr<MainWindowStandIn> window;
   std::unique_ptr<kn_sim::SimLink> link;
