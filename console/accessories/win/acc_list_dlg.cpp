@@ -266,8 +266,11 @@ bool CAccListEditor::PreTranslateMessage(MSG* msg) {
   if (msg->message != WM_KEYDOWN) return CDialog::PreTranslateMessage(msg);
   switch (msg->wParam) {
     case VK_RETURN:
-      // Enter takes the typed id (through the focus loss); Escape drops it. Neither closes.
-      if (m_mode != EntryNone) m_list.SetFocus();
+      // Enter takes the typed id, as its focus loss would; Escape drops it. Neither closes.
+      if (m_mode != EntryNone) {
+        CloseIdEntry(true);
+        m_list.SetFocus();
+      }
       return true;
     case VK_ESCAPE:
       if (m_mode != EntryNone) {
