@@ -204,8 +204,11 @@ int ReadWaypointFile(const char* ansiPath, DeviceSession* s) {
   if (ReadNwpFile(ansiPath, &records) != 0) return -2;
   if (records.empty()) return 0;
   const int n = int(records.size());
-  for (int i = 0; i < n; ++i)
-    if (FindDuplicateWaypoint(i, records[i].id, -1, records[i].group, records.data())) return -1;
+  std::vector<uint64_t> keys;
+  keys.reserve(records.size());
+  for (const WaypointRecord& r : records) keys.push_back((uint64_t(r.id) << 16) | r.group);
+  std::sort(keys.begin(), keys.end());
+  if (std::adjacent_find(keys.begin(), keys.end()) != keys.end()) return -1;
   std::copy(records.begin(), records.end(), s->waypoints);
   s->waypointTotal = n;
   s->waypointCount = 0;
