@@ -1,8 +1,9 @@
 #pragma once
 // Resource ids of the console's language libraries (LangEng, LangPor, LangChn share them),
-// one part per feature. Read by the resource compiler as well as the C++ code, so the parts
-// hold plain defines only.
+// one header per feature. Read by the resource compiler as well as the C++ code, so the
+// headers hold plain defines only.
 #include "console/lang/ids_accessories.h"
+#include "console/lang/ids_config.h"
 #include "console/lang/ids_fieldtest.h"
 #include "console/lang/ids_main.h"
 #include "console/lang/ids_ops.h"
