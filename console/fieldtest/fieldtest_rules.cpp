@@ -187,6 +187,15 @@ std::vector<KmlPoint> KmlPointsOfLog(std::FILE* file, const NmeaParseFn& parse) 
   return points;
 }
 
+void KmlRangeOf(const std::vector<KmlPoint>& points, uint16_t* first, uint16_t* last) {
+  *first = points.empty() ? 0 : points.front().sequence;
+  *last = points.empty() ? 0 : points.back().sequence;
+  if (points.size() > 65536) {
+    *first = 0;
+    *last = 65535;
+  }
+}
+
 std::u16string KmlPathOfLog(const std::u16string& logPath) {
   const size_t keep = logPath.size() > 3 ? logPath.size() - 3 : 0;
   return logPath.substr(0, keep) + u"kml";

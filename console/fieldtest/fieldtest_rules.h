@@ -82,6 +82,9 @@ FieldTestScreen BuildFieldTestScreen(NmeaFix& fix, FixClock& clock, uint32_t now
 using NmeaParseFn = std::function<void(const uint8_t* bytes, int n, NmeaFix* fix)>;
 std::vector<KmlPoint> KmlPointsOfLog(std::FILE* file, const NmeaParseFn& parse);
 KmlPoint KmlPointOfFix(const NmeaFix& fix, uint16_t sequence);
+// The sequence range that writes every point once: the first and last point's numbers, or
+// the whole range when a track of more than 65536 points wrapped them.
+void KmlRangeOf(const std::vector<KmlPoint>& points, uint16_t* first, uint16_t* last);
 // "%.*skml": the path with its last three characters replaced.
 std::u16string KmlPathOfLog(const std::u16string& logPath);
 // ".kml" appended unless the path ends in it (case-sensitive).

@@ -323,9 +323,8 @@ bool CKmlGft::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
 
 void CKmlGft::OnOK() {
   const std::wstring path = kn::WideOf(kn::WithKmlExtension(kn::Utf16Of(GetDlgItemText(IDC_GFT_PATH))));
-  const uint16_t first = m_points.front().sequence;
-  // More fixes than sequence numbers: the whole range, so every point is written once.
-  const uint16_t last = m_points.size() > 65536 ? uint16_t(65535) : m_points.back().sequence;
+  uint16_t first, last;
+  kn::KmlRangeOf(m_points, &first, &last);
   if (kn::WriteKml(m_points.data(), int(m_points.size()), first, last, kn::Utf16Of(path).c_str(), m_colour,
                    kn::KmlNameTime)) {
     EndDialog(IDOK);

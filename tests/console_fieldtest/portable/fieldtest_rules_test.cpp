@@ -249,4 +249,37 @@ TEST(NmeaLog, KmlPointsAreTheFixedRecords) {
   EXPECT_EQ(points[2].longitude, -11525000);
 }
 
+size_t Placemarks(const std::string& doc) {
+  size_t n = 0;
+  for (size_t at = doc.find("<Placemark>"); at != std::string::npos; at = doc.find("<Placemark>", at + 1)) ++n;
+  return n;
+}
+
+TEST(NmeaLog, KmlRangeWritesEveryPointOfALongTrackOnce) {
+  const struct {
+    size_t points;
+    uint16_t first, last;
+    size_t placemarks;  // the points' and the line's
+  } cases[] = {
+      {3, 0, 2, 4},
+      {1, 0, 0, 3},  // a single point is written twice, as for position exports
+      {65536, 0, 65535, 65537},
+      {70000, 0, 65535, 70001},  // the numbers wrapped: still each point once
+  };
+  for (const auto& c : cases) {
+    std::vector<KmlPoint> points;
+    for (size_t i = 0; i < c.points; ++i) {
+      NmeaFix f = Zeroed();
+      f.SetF64(FixLatitude, 1.0 + double(i) * 1e-6);
+      points.push_back(KmlPointOfFix(f, uint16_t(i)));
+    }
+    uint16_t first, last;
+    KmlRangeOf(points, &first, &last);
+    EXPECT_EQ(first, c.first);
+    EXPECT_EQ(last, c.last);
+    EXPECT_EQ(Placemarks(KmlDocument(points.data(), int(points.size()), first, last, 255, KmlNameTime)), c.placemarks)
+        << c.points;
+  }
+}
+
 }  // namespace
