@@ -81,11 +81,16 @@ void CAccListEditor::OnTimer(UINT_PTR id) {
 void CAccListEditor::FillAccessoryList() {
   m_list.DeleteAllRows();
   const int32_t n = std::min<int32_t>(std::max<int32_t>(S()->accessoryCount, 0), kn::kMaxAccessoryIds);
+  // One redraw for the whole list, not one per row.
+  m_list.SendMessage(WM_SETREDRAW, FALSE);
+  m_list.SendMessage(LVM_SETITEMCOUNT, WPARAM(n));
   for (int32_t i = 0; i < n; ++i) {
     m_list.InsertRowText(i, std::to_wstring(i + 1));
     m_list.SetItemText(i, 1, std::to_wstring(S()->accessoryIds[i]));
     m_list.SetItemData(i, S()->accessoryIds[i]);
   }
+  m_list.SendMessage(WM_SETREDRAW, TRUE);
+  m_list.Invalidate();
   m_current = 0;
   m_list.SetFocus();
   if (n > 0) SelectRow(0);
