@@ -85,6 +85,7 @@ class AccListDialog : public DialogTest {
   void TearDown() override {
     g_console.CurrentSession = nullptr;
     kn::SetUnitListServices({});
+    if (!s) return;  // SetUp stopped early
     kn::ListFree(&list);
     kn::ListFree(&s->positions);
     kn::ListFree(&s->sendQueue);

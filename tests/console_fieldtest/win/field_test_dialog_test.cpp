@@ -123,6 +123,7 @@ class FieldTestDialog : public DialogTest {
   void TearDown() override {
     g_console.CurrentSession = nullptr;
     kn::InstallSessionServices(kn::SessionServices());
+    if (!s) return;  // SetUp stopped early
     kn::ListFree(&list);
     kn::ListFree(&s->positions);
     kn::ListFree(&s->sendQueue);

@@ -32,6 +32,7 @@ namespace {
 class WaypointDialog : public DialogTest {
  protected:
   void SetUp() override {
+    kn::ListInit(&list);  // first: TearDown frees it however SetUp ends
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES};
     InitCommonControlsEx(&icc);
     static const std::wstring programFolder = [] {
@@ -47,7 +48,6 @@ class WaypointDialog : public DialogTest {
     kn::InstallWindowNotifications();
     kn::InstallSessionServices(kn::SessionServices());
     // The session must be listed for the dialog's counted reference.
-    kn::ListInit(&list);
     list.elementSize = int32_t(sizeof(kn::DeviceSession*));
     kn::SessionServices sv;
     sv.sessionList = &list;
