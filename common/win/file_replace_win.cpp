@@ -4,11 +4,11 @@
 #include <sddl.h>
 
 #include "common/file_replace.h"
+#include "common/win/file_replace_win.h"
 
 namespace kn {
-namespace {
 
-// Protected DACL: full access for the current user, nobody else; moving the file keeps it.
+// Moving the file keeps its access list.
 bool OwnerOnlyDescriptor(PSECURITY_DESCRIPTOR* sd) {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
@@ -24,8 +24,6 @@ bool OwnerOnlyDescriptor(PSECURITY_DESCRIPTOR* sd) {
   return ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, sd, nullptr);
 }
 
-}  // namespace
-
 bool ReplaceFileWith(const std::string& from, const std::string& to) {
   return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
@@ -39,17 +37,18 @@ bool WriteFileReplacing(const std::u16string& path, const uint8_t* data, size_t 
   if (ownerOnly && !OwnerOnlyDescriptor(&sd)) return false;
   sa.lpSecurityDescriptor = sd;
   HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, &sa, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (sd) LocalFree(sd);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  bool ok = true;
+  bool ok = h != INVALID_HANDLE_VALUE;
   for (size_t done = 0; ok && done < size;) {
     DWORD n = 0;
     ok = WriteFile(h, data + done, DWORD(size - done), &n, nullptr) && n > 0;
     done += n;
   }
-  ok = FlushFileBuffers(h) && ok;
-  ok = CloseHandle(h) && ok;
+  if (h != INVALID_HANDLE_VALUE) {
+    ok = FlushFileBuffers(h) && ok;
+    ok = CloseHandle(h) && ok;
+  }
   if (ok) ok = MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (sd) LocalFree(sd);
   if (!ok) DeleteFileW(temp.c_str());
   return ok;
 }
