@@ -7,3 +7,4 @@
 #include "console/lang/ids_ops.h"
 #include "console/lang/ids_shared.h"
 #include "console/lang/ids_start.h"
+#include "console/lang/ids_firmware.h"
