@@ -3,8 +3,8 @@
 // one part per feature. Read by the resource compiler as well as the C++ code, so the parts
 // hold plain defines only.
 #include "console/lang/ids_config.h"
+#include "console/lang/ids_firmware.h"
 #include "console/lang/ids_main.h"
 #include "console/lang/ids_ops.h"
 #include "console/lang/ids_shared.h"
 #include "console/lang/ids_start.h"
-#include "console/lang/ids_firmware.h"
