@@ -6,6 +6,7 @@
 #include "console/config/win/config_dlg.h"
 #include "console/core/console_state.h"
 #include "console/core/win/notify_win.h"
+#include "console/firmware/win/firmware_dlgs.h"
 #include "console/main/feature_runners.h"
 #include "console/main/win/main_dlg.h"
 #include "console/start/win/program.h"
@@ -45,6 +46,8 @@ BOOL CVekKonsolApp::InitInstance() {
   // The main window, then each feature's dialog runner.
   kn::InstallMainWindow();
   kn::Features().configEditor = kn::RunConfigEditor;
+  kn::Features().firmwareUpgrade = kn::RunFirmwareUpgrade;
+  kn::Features().canFileUpload = kn::RunCanFileUpload;
 
   AppSteps steps(*this);
   kn::RunProgram(steps);

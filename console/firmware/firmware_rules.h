@@ -80,6 +80,8 @@ class FirmwareUpload {
   // sent when the image does not read whole.
   UploadStep Start(int32_t kind, const std::string& path, bool bothParts);
   UploadStep OnAccepted();
+  // Decided per run: the link may encrypt or not.
+  void SetChunkLimit(int32_t limit) { limit_ = limit; }
   // Back to idle, the image freed.
   void Reset();
 
