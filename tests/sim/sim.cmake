@@ -14,3 +14,4 @@ kn_portable_library(sim_legacy_unit SOURCES ${_sim}/legacy_unit.cpp DEPS common 
 if(WIN32)
   kn_win_library(sim_legacy_link SOURCES ${_sim}/win/legacy_link.cpp DEPS sim_legacy_unit ws2_32)
 endif()
+kn_portable_library(sim_firmware SOURCES ${_sim}/sim_firmware.cpp DEPS sim_unit)
