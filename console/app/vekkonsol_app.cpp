@@ -3,6 +3,7 @@
 // after windows.h
 #include <commctrl.h>
 
+#include "console/btscan/win/bl_scan_dlg.h"
 #include "console/config/win/config_dlg.h"
 #include "console/core/console_state.h"
 #include "console/core/win/notify_win.h"
@@ -48,6 +49,7 @@ BOOL CVekKonsolApp::InitInstance() {
   kn::Features().configEditor = kn::RunConfigEditor;
   kn::Features().firmwareUpgrade = kn::RunFirmwareUpgrade;
   kn::Features().canFileUpload = kn::RunCanFileUpload;
+  kn::Features().bluetoothScan = kn::RunBluetoothScan;
 
   AppSteps steps(*this);
   kn::RunProgram(steps);
