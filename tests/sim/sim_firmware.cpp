@@ -53,6 +53,9 @@ bool SimFirmware::Handle(SimUnit& unit, const Seen& f) {
   }
   std::lock_guard<std::mutex> g(mu_);
   if (data) {
+    arrivals_.push_back(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
     const int index = int(data_++);
     if (index == config_.ignoreData) return true;
     if (index == config_.refuseData) {
@@ -128,6 +131,10 @@ std::vector<UploadRecord> SimFirmware::Records() const {
 size_t SimFirmware::DataFrames() const {
   std::lock_guard<std::mutex> g(mu_);
   return data_;
+}
+std::vector<int64_t> SimFirmware::DataArrivalsUs() const {
+  std::lock_guard<std::mutex> g(mu_);
+  return arrivals_;
 }
 size_t SimFirmware::MaxChunk() const {
   std::lock_guard<std::mutex> g(mu_);

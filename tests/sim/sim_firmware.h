@@ -3,6 +3,7 @@
 // modem's from 0x1000000 on), the start and end records as received, and an identity that
 // carries the fields the package checks compare (2, 3, 4, 5, 15). Switches refuse or ignore
 // one chosen data frame. Other frames go on to the next extension.
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -42,6 +43,8 @@ class SimFirmware : public SimExtension {
   std::vector<UploadRecord> Records() const;  // starts and ends in order
   size_t DataFrames() const;
   size_t MaxChunk() const;
+  // When each data frame arrived, in microseconds of the steady clock.
+  std::vector<int64_t> DataArrivalsUs() const;
 
  private:
   void Identity(SimUnit& unit);
@@ -53,6 +56,7 @@ class SimFirmware : public SimExtension {
   std::vector<uint8_t> app_, modem_, can_;
   std::vector<UploadRecord> records_;
   size_t data_ = 0, maxChunk_ = 0;
+  std::vector<int64_t> arrivals_;
 };
 
 }  // namespace kn_sim
