@@ -2,6 +2,7 @@
 // Resource ids of the console's language libraries (LangEng, LangPor, LangChn share them),
 // one part per feature. Read by the resource compiler as well as the C++ code, so the parts
 // hold plain defines only.
+#include "console/lang/ids_bench.h"
 #include "console/lang/ids_btscan.h"
 #include "console/lang/ids_config.h"
 #include "console/lang/ids_firmware.h"

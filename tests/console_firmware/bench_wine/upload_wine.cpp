@@ -90,7 +90,7 @@ Figures Upload(bool can, size_t size, bool encrypted, int port, const char* seri
   const bool uart = serialDir != nullptr;
   // The cipher stays loaded until the process ends: every run gets its own folder.
   static int runs = 0;
-  std::wstring folder = kn_test::FreshFolder("bench_firmware/run" + std::to_string(++runs));
+  std::wstring folder = kn_test::FreshFolder(std::string("bench_firmware/") + (uart ? "uart" : "tcp") + std::to_string(++runs));
   for (const char* n : {"cipher.dll", "protocol.dll", "net.dll", "uartlink.dll", "LangEng.dll", "res_ang.dll"})
     if (!CopyFileW(kn_test::StageFile(n).c_str(), (folder + kn_test::Widen(n)).c_str(), FALSE)) return f;
   WriteText(folder + L"func.ini", "[FUNCTION]\r\nOffline=1\r\nUartCfg=1\r\nTcp=1\r\n");
@@ -106,7 +106,7 @@ Figures Upload(bool can, size_t size, bool encrypted, int port, const char* seri
   kn_sim::SimOps ops;
   kn_sim::SimFirmware sim(fc, &ops);
   unit.SetExtension(&sim);
-  const std::string dir = Folder("bench-files");
+  const std::string dir = Folder(std::string("bench-files-") + (uart ? "uart" : "tcp"));
   Unit u;
   std::memset(u.info, 0, sizeof u.info);
   std::memcpy(u.info + offsetof(kn::DeviceInfo, text3), fc.text3.data(), fc.text3.size());
