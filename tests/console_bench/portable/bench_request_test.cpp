@@ -128,7 +128,9 @@ TEST_F(BenchRequests, StepsQueueTheirCommands) {
     }
     ASSERT_EQ(g_cmds.size(), 1u) << c.step;
     EXPECT_EQ(g_cmds[0].command, c.command);
-    if (!c.arg.empty()) EXPECT_EQ(g_cmds[0].arg, c.arg);
+    if (!c.arg.empty()) {
+      EXPECT_EQ(g_cmds[0].arg, c.arg);
+    }
   }
   EXPECT_TRUE(g_feeds.empty());
 }
