@@ -89,10 +89,10 @@ class BenchRequests : public kn_ops_test::OpsTest {
     image[0] = 0xFF;  // presence of ids 0-7, the passwords' 1 and 3 among them
     image[200] = 0x42;
     kn::BuildConfigFile(image.data(), model, variant, bytes.data());
-    const std::string path = dir + "/" + name;
+    const std::string path = (std::filesystem::path(dir) / name).string();
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return kn_test::WinPath(path);
+    return path;
   }
 };
 
@@ -149,7 +149,7 @@ TEST_F(BenchRequests, BluetoothStep) {
 
 TEST_F(BenchRequests, ConfigurationStep) {
   const std::string good = ConfigFile("good.cfg", 1, 9), other = ConfigFile("other.cfg", 2, 9);
-  const std::string missing = kn_test::WinPath(kn_test::ScratchDir("console_bench") + "/none.cfg");
+  const std::string missing = (std::filesystem::path(kn_test::ScratchDir("console_bench")) / "none.cfg").string();
   const struct {
     std::string path, alias;
     int code;
