@@ -3,6 +3,7 @@
 // after windows.h
 #include <commctrl.h>
 
+#include "console/bench/win/bench_testing_dlg.h"
 #include "console/btscan/win/bl_scan_dlg.h"
 #include "console/config/win/config_dlg.h"
 #include "console/core/console_state.h"
@@ -50,6 +51,7 @@ BOOL CVekKonsolApp::InitInstance() {
   kn::Features().firmwareUpgrade = kn::RunFirmwareUpgrade;
   kn::Features().canFileUpload = kn::RunCanFileUpload;
   kn::Features().bluetoothScan = kn::RunBluetoothScan;
+  kn::Features().benchRunner = kn::RunBenchTesting;
 
   AppSteps steps(*this);
   kn::RunProgram(steps);
