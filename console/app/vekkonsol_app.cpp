@@ -3,6 +3,7 @@
 // after windows.h
 #include <commctrl.h>
 
+#include "console/bench/win/bench_settings_dlg.h"
 #include "console/bench/win/bench_testing_dlg.h"
 #include "console/btscan/win/bl_scan_dlg.h"
 #include "console/config/win/config_dlg.h"
@@ -52,6 +53,7 @@ BOOL CVekKonsolApp::InitInstance() {
   kn::Features().canFileUpload = kn::RunCanFileUpload;
   kn::Features().bluetoothScan = kn::RunBluetoothScan;
   kn::Features().benchRunner = kn::RunBenchTesting;
+  kn::Features().benchSettings = kn::RunBenchSettings;
 
   AppSteps steps(*this);
   kn::RunProgram(steps);
