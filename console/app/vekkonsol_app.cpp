@@ -3,6 +3,7 @@
 // after windows.h
 #include <commctrl.h>
 
+#include "console/bench/bench_request.h"
 #include "console/bench/win/bench_settings_dlg.h"
 #include "console/bench/win/bench_testing_dlg.h"
 #include "console/btscan/win/bl_scan_dlg.h"
@@ -27,6 +28,7 @@ class AppSteps : public kn::ProgramSteps {
   explicit AppSteps(CWinApp& app) : app_(app) {}
   int StartUp() override {
     int result = kn::ProgramSteps::StartUp();
+    if (result == 0) kn::RouteBenchResults();
     app_.m_pszAppName = kn::g_console.WindowTitle;
     return result;
   }

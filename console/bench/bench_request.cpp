@@ -78,6 +78,21 @@ void FeedBenchResult(uint32_t code) {
   if (g_host.feed) g_host.feed(FeedResult, &code);
 }
 
+void RouteBenchResults() {
+  SessionServices s = Services();
+  if (!s.benchFeed) return;
+  auto feed = s.benchFeed;
+  s.benchFeed = [feed](int type, const void* data) {
+    if (type == FeedResult && data) {
+      uint32_t code;
+      std::memcpy(&code, data, 4);
+      if (code != 0) g_failed = code;
+    }
+    feed(type, data);
+  };
+  InstallSessionServices(s);
+}
+
 void HandOverTestIdentity(const DeviceSession& s, const uint8_t* record) {
   if (!g_host.feed) return;
   if (s.deviceInfo[offsetof(DeviceInfo, hasField15)])

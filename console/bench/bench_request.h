@@ -32,6 +32,9 @@ int KN_CDECL OnBenchRequest(int step, int type, const void* data);
 // A step's result from the event routing or a sender's time-out: fed to the plug-in, and a
 // failure is kept for the step's report (the measuring steps report their value otherwise).
 void FeedBenchResult(uint32_t code);
+// Once the sessions are installed: the results they feed the plug-in keep a failure for the
+// step's report too.
+void RouteBenchResults();
 // The unit's identity answer (76 bytes): the unit's versions first when it has them.
 void HandOverTestIdentity(const DeviceSession& session, const uint8_t* record);
 

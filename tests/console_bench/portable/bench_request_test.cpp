@@ -264,3 +264,25 @@ TEST_F(BenchRequests, IdentityHandOver) {
 }
 
 }  // namespace
+
+namespace {
+std::vector<std::pair<int, uint32_t>> g_routed;
+
+TEST_F(BenchRequests, RoutedFailuresReachTheMeasuringStepsReport) {
+  g_routed.clear();
+  services.benchFeed = [](int type, const void* data) {
+    g_routed.push_back({type, data ? kn::Get32(static_cast<const uint8_t*>(data)) : 0});
+  };
+  kn::InstallSessionServices(services);
+  kn::RouteBenchResults();
+  kn::OnBenchRequest(kn::StepVoltage, kn::RequestStart, nullptr);
+  const uint32_t timedOut = 1;
+  kn::Services().benchFeed(kn::FeedResult, &timedOut);  // as the sender's time-out feeds it
+  EXPECT_EQ(g_routed, (std::vector<std::pair<int, uint32_t>>{{kn::FeedResult, 1}})) << "still reaches the plug-in";
+  uint32_t last = 3700;
+  kn::OnBenchRequest(kn::StepVoltage, kn::RequestResult, &last);
+  ASSERT_EQ(g_notes.size(), 1u);
+  EXPECT_EQ(g_notes[0].first, kn::NotifyBenchResult);
+  EXPECT_EQ(kn::Get32(g_notes[0].second.data()), 1u);
+}
+}  // namespace
