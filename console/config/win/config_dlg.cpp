@@ -233,7 +233,8 @@ void CConfiguration::OpenEditorAt(int listRow) {
     uint8_t out[16] = {};
     m_editor = kn::EditPassword;
     m_editorRow = tableRow;
-    if (kn::RunPasswordInput(int32_t(row.id), out)) {
+    // The link may go while the password dialog is open: nothing is stored then.
+    if (kn::RunPasswordInput(int32_t(row.id), out) && !m_closing) {
       // Up to 8 characters without a terminator when all 8 are used.
       char16_t password[9] = {};
       int n = 0;
@@ -333,9 +334,9 @@ void CConfiguration::Write() {
   if (!ApplyEditors()) return;
   const bool key = kn::MarkChangedParameters(Images());
   const bool written = kn::RunDeviceOperation(kOpWrite);
-  if (m_closing) return;
+  // Also when the editor is closing meanwhile: the marks must not stay in the edit copy.
   kn::FinishConfigWrite(*m_session.get(), written);
-  if (!written) return;
+  if (!written || m_closing) return;
   m_unsaved = false;
   if (key) {
     // Frames built from now on use the new key; builds on this context wait for the switch.
@@ -601,7 +602,10 @@ bool CConfiguration::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) 
     case WM_CTLCOLORBTN:
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
-      SetBkMode(HDC(wp), TRANSPARENT);
+      if (msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX)
+        SetBkColor(HDC(wp), kn::kConfigWhite);  // typed text is drawn over its own background
+      else
+        SetBkMode(HDC(wp), TRANSPARENT);
       if (HWND(lp) == m_status.m_hWnd) SetTextColor(HDC(wp), m_statusColour);
       *result = LRESULT(m_white);
       return true;

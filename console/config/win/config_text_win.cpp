@@ -2,28 +2,24 @@
 
 #include <windows.h>
 
+#include "console/core/win/text_win.h"
 #include "framework/strings.h"
 
 namespace kn {
 
 namespace {
+// The landed text helpers of the console: the rules check the whole ANSI form against the
+// row's limit before anything is stored, so a text is refused rather than cut.
 std::string ToAnsi(const char16_t* text, int n) {
   if (!text || n <= 0) return {};
-  const wchar_t* w = reinterpret_cast<const wchar_t*>(text);
-  int need = WideCharToMultiByte(CP_ACP, 0, w, n, nullptr, 0, nullptr, nullptr);
-  if (need <= 0) return {};
-  std::string out(size_t(need), '\0');
-  WideCharToMultiByte(CP_ACP, 0, w, n, out.data(), need, nullptr, nullptr);
-  return out;
+  return WideToAnsiString(std::wstring(reinterpret_cast<const wchar_t*>(text), size_t(n)).c_str());
 }
 
 std::u16string ToWide(const char* bytes, int n) {
   if (!bytes || n <= 0) return {};
-  int need = MultiByteToWideChar(CP_ACP, 0, bytes, n, nullptr, 0);
-  if (need <= 0) return {};
-  std::u16string out(size_t(need), u'\0');
-  MultiByteToWideChar(CP_ACP, 0, bytes, n, reinterpret_cast<wchar_t*>(out.data()), need);
-  return out;
+  wchar_t wide[kConfigTextChars] = {};
+  AnsiFieldToWide(bytes, n, wide, kConfigTextChars);
+  return std::u16string(reinterpret_cast<const char16_t*>(wide));
 }
 
 std::u16string Load(uint32_t id) {

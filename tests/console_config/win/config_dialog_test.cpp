@@ -5,6 +5,7 @@
 // after windows.h
 #include <commdlg.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -532,6 +533,7 @@ TEST_F(ConfigDialog, LoadingAndSavingWithALink) {
     EXPECT_FALSE(dlg.UnsavedChanges());
     d.Command(IDM_CONFIG_SAVE);
     d.Command(IDM_CONFIG_SAVE);  // into a folder that does not exist
+    d.Command(IDM_CONFIG_SAVE);  // a path outside the code page
     d.Click(IDCANCEL);
   });
   driver.ExpectFile(fw::FileKind::Open, L"");
@@ -548,6 +550,8 @@ TEST_F(ConfigDialog, LoadingAndSavingWithALink) {
   driver.ExpectMessage(IDS_FILE_SAVED);
   driver.ExpectFile(fw::FileKind::Save, WidePath("no\\such.cfg"));
   driver.ExpectMessage(IDS_FILE_NOT_SAVED);
+  driver.ExpectFile(fw::FileKind::Save, WidePath("\u4E00.cfg"));
+  driver.ExpectMessage(IDS_FILE_NOT_SAVED);
   EXPECT_FALSE(kn::RunConfigEditor(1));
   EXPECT_EQ(driver.Pending(), 0u);
   const fw::FileRequest& save = driver.Files().at(6);
@@ -558,6 +562,10 @@ TEST_F(ConfigDialog, LoadingAndSavingWithALink) {
   Bytes want(kn::kConfigFileSize);
   kn::BuildConfigFile(session->imageEdit, 1, 1, want.data());
   EXPECT_EQ(FileBytes(AnsiPath("saved.cfg")), want);
+  // Nothing was written under another name.
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) files += e.is_regular_file();
+  EXPECT_EQ(files, 4u);
 }
 
 TEST_F(ConfigDialog, OfflineLoadsAtOpeningAndSavesBack) {
@@ -609,6 +617,42 @@ TEST_F(ConfigDialog, OfflineLoadsAtOpeningAndSavesBack) {
     EXPECT_TRUE(d.Closed());
   });
   driver.ExpectFile(fw::FileKind::Open, L"");
+  EXPECT_FALSE(kn::RunConfigEditor(1));
+  EXPECT_EQ(driver.Pending(), 0u);
+}
+
+TEST_F(ConfigDialog, RowKeysAndHelp) {
+  Report(68);
+  DialogDriver driver;
+  driver.Expect(IDD_CONFIG, [&](DialogProbe& d) {
+    CConfiguration& dlg = Dlg(d);
+    struct {
+      UINT key;
+      int row;
+    } steps[] = {{VK_END, 3}, {VK_DOWN, 3}, {VK_UP, 2}, {VK_HOME, 0}, {VK_UP, 0}, {VK_DOWN, 1}};
+    for (const auto& s : steps) {
+      d.Key(IDC_CONFIG_LIST, s.key);
+      EXPECT_EQ(dlg.CurrentRow(), s.row) << s.key;
+    }
+    EXPECT_EQ(d.Text(IDC_CONFIG_HELP), Str(311));  // parameter 5's help
+    d.Select(IDC_CONFIG_LIST, 3);
+    NMITEMACTIVATE nm{};
+    nm.hdr.hwndFrom = d.Item(IDC_CONFIG_LIST);
+    nm.hdr.idFrom = IDC_CONFIG_LIST;
+    nm.hdr.code = NM_CLICK;
+    SendMessageW(d.Hwnd(), WM_NOTIFY, IDC_CONFIG_LIST, LPARAM(&nm));
+    EXPECT_EQ(dlg.CurrentRow(), 3);
+    EXPECT_EQ(d.Text(IDC_CONFIG_HELP), Str(318));  // parameter 12's help
+    // Parameter 68 on a unit of family 1 has a help text of its own.
+    ChooseTab(d, 2);
+    std::vector<std::wstring> names = d.Items(IDC_CONFIG_LIST);
+    auto at = std::find(names.begin(), names.end(), Str(180));
+    ASSERT_NE(at, names.end());
+    d.Select(IDC_CONFIG_LIST, int(at - names.begin()));
+    SendMessageW(d.Hwnd(), WM_NOTIFY, IDC_CONFIG_LIST, LPARAM(&nm));
+    EXPECT_EQ(d.Text(IDC_CONFIG_HELP), Str(IDS_CONFIG_HELP_68_FAMILY1));
+    d.Click(IDCANCEL);
+  });
   EXPECT_FALSE(kn::RunConfigEditor(1));
   EXPECT_EQ(driver.Pending(), 0u);
 }
