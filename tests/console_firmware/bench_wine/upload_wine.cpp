@@ -5,6 +5,8 @@
 // link, where the menu offers it, and on TCP). Per run: bytes per second, the round trip
 // per chunk (median, p99: from one data frame's arrival to the next) and the stop-and-wait
 // bound, chunk bytes per median round trip.
+#include <winsock2.h>
+// after winsock2.h
 #include <windows.h>
 
 #include <algorithm>
@@ -38,6 +40,25 @@ using fw::test::DialogProbe;
 using namespace kn_fw_test;
 
 namespace {
+
+// A loopback port nobody listens on now: parallel tests would meet on a port made from
+// their process ids.
+int FreeLoopbackPort() {
+  WSADATA wsa;
+  if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 0;
+  int port = 0;
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int len = sizeof a;
+  if (s != INVALID_SOCKET && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  if (s != INVALID_SOCKET) closesocket(s);
+  WSACleanup();
+  return port;
+}
 
 bool WriteText(const std::wstring& path, const std::string& text) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -90,7 +111,8 @@ Figures Upload(bool can, size_t size, bool encrypted, int port, const char* seri
   const bool uart = serialDir != nullptr;
   // The cipher stays loaded until the process ends: every run gets its own folder.
   static int runs = 0;
-  std::wstring folder = kn_test::FreshFolder(std::string("bench_firmware/") + (uart ? "uart" : "tcp") + std::to_string(++runs));
+  std::wstring folder =
+      kn_test::FreshFolder(std::string("bench_firmware/") + (uart ? "uart" : "tcp") + std::to_string(++runs));
   for (const char* n : {"cipher.dll", "protocol.dll", "net.dll", "uartlink.dll", "LangEng.dll", "res_ang.dll"})
     if (!CopyFileW(kn_test::StageFile(n).c_str(), (folder + kn_test::Widen(n)).c_str(), FALSE)) return f;
   WriteText(folder + L"func.ini", "[FUNCTION]\r\nOffline=1\r\nUartCfg=1\r\nTcp=1\r\n");
@@ -192,18 +214,17 @@ int wmain(int argc, wchar_t** argv) {
   kn::InstallMainWindow();
   kn::Features().firmwareUpgrade = kn::RunFirmwareUpgrade;
   kn::Features().canFileUpload = kn::RunCanFileUpload;
-  int port = 46000 + int(GetCurrentProcessId() % 1000);
   int failed = 0;
   for (size_t size : sizes)
     for (bool encrypted : {false, true}) {
-      Figures f = Upload(false, size, encrypted, port++, serialDir);
+      Figures f = Upload(false, size, encrypted, FreeLoopbackPort(), serialDir);
       Print((std::string(uart ? "uart " : "tcp ") + (encrypted ? "encrypted " : "plain ") +
              std::to_string(size / 1024) + " KiB")
                 .c_str(),
             f);
       failed += !f.ok;
     }
-  Figures c = Upload(true, 50000, true, port++, serialDir);
+  Figures c = Upload(true, 50000, true, FreeLoopbackPort(), serialDir);
   Print(uart ? "uart CAN 50000" : "tcp CAN 50000", c);
   failed += !c.ok;
   return failed ? 1 : 0;

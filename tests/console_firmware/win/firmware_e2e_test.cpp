@@ -3,6 +3,8 @@
 // TCP loopback (plain and encrypted) and on a socat pty pair (the serial harness gives this
 // test its own Wine prefix and COM port).
 #include <gtest/gtest.h>
+#include <winsock2.h>
+// after winsock2.h
 #include <windows.h>
 
 #include <chrono>
@@ -35,6 +37,25 @@ namespace {
 using fw::test::DialogDriver;
 using fw::test::DialogProbe;
 using namespace kn_fw_test;
+
+// A loopback port nobody listens on now: parallel tests would meet on a port made from
+// their process ids.
+int FreeLoopbackPort() {
+  WSADATA wsa;
+  if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 0;
+  int port = 0;
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int len = sizeof a;
+  if (s != INVALID_SOCKET && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  if (s != INVALID_SOCKET) closesocket(s);
+  WSACleanup();
+  return port;
+}
 
 bool WriteText(const std::wstring& path, const std::string& text) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -215,7 +236,7 @@ class FirmwareEndToEnd : public kn_test::DialogTest {
         break;
     }
   }
-  static int Port() { return 45000 + int(GetCurrentProcessId() % 1500); }
+  static int Port() { return FreeLoopbackPort(); }
   void Tcp(const std::string& name, kn_sim::UnitConfig uc, kn_sim::FirmwareConfig fc, Job job) {
     const int port = Port();
     Run(name, kn::LinkTcpServer, port, uc, fc, job,
