@@ -41,21 +41,23 @@ using namespace kn_fw_test;
 
 namespace {
 
-// A loopback port nobody listens on now: parallel tests would meet on a port made from
-// their process ids.
+// A loopback port nobody listens on now, above the ports the other tests make from their
+// process ids (parallel tests would meet there).
 int FreeLoopbackPort() {
   WSADATA wsa;
   if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 0;
   int port = 0;
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int len = sizeof a;
-  if (s != INVALID_SOCKET && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  if (s != INVALID_SOCKET) closesocket(s);
+  const int first = 50000 + int(GetCurrentProcessId() % 1000);
+  for (int p = first; p < first + 200 && !port; ++p) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) break;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(p));
+    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) port = p;
+    closesocket(s);
+  }
   WSACleanup();
   return port;
 }
