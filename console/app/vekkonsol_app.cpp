@@ -13,7 +13,9 @@
 #include "console/firmware/win/firmware_dlgs.h"
 #include "console/main/feature_runners.h"
 #include "console/main/win/main_dlg.h"
+#include "console/positions/win/positions_win.h"
 #include "console/start/win/program.h"
+#include "console/waypoints/win/feature_files.h"
 #include "framework/app.h"
 
 class CVekKonsolApp : public CWinApp {
@@ -56,6 +58,10 @@ BOOL CVekKonsolApp::InitInstance() {
   kn::Features().bluetoothScan = kn::RunBluetoothScan;
   kn::Features().benchRunner = kn::RunBenchTesting;
   kn::Features().benchSettings = kn::RunBenchSettings;
+  kn::InstallPositionViewers();
+  kn::InstallWaypointEditor();
+  kn::InstallAccessoryEditor();
+  kn::InstallGpsFieldTest();
 
   AppSteps steps(*this);
   kn::RunProgram(steps);
