@@ -28,6 +28,7 @@
 #include "support/dialog_test.h"
 #include "support/paths.h"
 #include "support/program_folder.h"
+#include "support/free_port.h"
 #include "tests/sim/sim_firmware.h"
 #include "tests/sim/sim_ops.h"
 #include "tests/sim/win/sim_link.h"
@@ -38,26 +39,7 @@ using fw::test::DialogDriver;
 using fw::test::DialogProbe;
 using namespace kn_fw_test;
 
-// A loopback port nobody listens on now, above the ports the other tests make from their
-// process ids (parallel tests would meet there).
-int FreeLoopbackPort() {
-  WSADATA wsa;
-  if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 0;
-  int port = 0;
-  const int first = 50000 + int(GetCurrentProcessId() % 1000);
-  for (int p = first; p < first + 200 && !port; ++p) {
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (s == INVALID_SOCKET) break;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(uint16_t(p));
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) port = p;
-    closesocket(s);
-  }
-  WSACleanup();
-  return port;
-}
+using kn_test::FreeLoopbackPort;
 
 bool WriteText(const std::wstring& path, const std::string& text) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
