@@ -47,7 +47,7 @@ struct OpSpec {
   uint32_t success;  // message on success, 0 for none
   bool progress;     // the progress bar is shown
 };
-// The spec of an operation; null outside 0..26.
+// What an operation sends and how it ends; null outside 0..26.
 const OpSpec* FindOpSpec(int32_t op);
 
 // Rounds in a row that bring a chain no further before it gives up.
