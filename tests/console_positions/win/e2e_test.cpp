@@ -79,15 +79,16 @@ class UnitWindow {
     wnd_.Detach();
     DestroyWindow(hwnd_);
   }
-  // Takes the notifications meant for this window; other messages are dispatched.
+  // Takes the notifications meant for this window and dispatches every other message, in
+  // one pass: a notification must never reach the window's own procedure, which drops it.
   void PumpOnce() {
     MSG msg;
-    while (PeekMessageW(&msg, hwnd_, 0, 0, PM_REMOVE)) {
-      if (msg.message == fw::kNotifyMessage) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.hwnd == hwnd_ && msg.message == fw::kNotifyMessage) {
         Handle(int(msg.wParam), reinterpret_cast<const uint8_t*>(msg.lParam));
         fw::FreeNotifyData(msg.lParam);
       } else {
-        DispatchMessageW(&msg);
+        fw::DispatchOne(&msg);
       }
     }
   }
@@ -97,7 +98,6 @@ class UnitWindow {
     while (!pred()) {
       if (std::chrono::steady_clock::now() > end) return false;
       PumpOnce();
-      fw::PumpPending();
       Sleep(2);
     }
     return true;
