@@ -55,13 +55,25 @@ bool SystemPrompter::ChooseFile(const FileRequest& request, std::wstring* path) 
   return true;
 }
 
+namespace {
+// Selects the request's initial folder once the browser is up.
+int CALLBACK FolderBrowserStart(HWND hwnd, UINT msg, LPARAM, LPARAM data) {
+  if (msg == BFFM_INITIALIZED && data) SendMessageW(hwnd, BFFM_SETSELECTIONW, TRUE, data);
+  return 0;
+}
+}  // namespace
+
 bool SystemPrompter::ChooseFolder(const FolderRequest& request, std::wstring* folder) {
   wchar_t display[MAX_PATH] = {};
   BROWSEINFOW bi{};
   bi.hwndOwner = request.owner ? request.owner : GetActiveWindow();
   bi.pszDisplayName = display;
   bi.lpszTitle = request.title.empty() ? nullptr : request.title.c_str();
-  bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | (request.editBox ? BIF_EDITBOX : 0);
+  if (!request.initialFolder.empty()) {
+    bi.lpfn = &FolderBrowserStart;
+    bi.lParam = LPARAM(request.initialFolder.c_str());
+  }
   LPITEMIDLIST item = SHBrowseForFolderW(&bi);
   if (!item) return false;
   wchar_t path[MAX_PATH] = {};

@@ -34,6 +34,10 @@ struct FileRequest {
 struct FolderRequest {
   HWND owner = nullptr;
   std::wstring title;
+  // Where the browser starts (empty: the system's choice), and whether it offers an edit
+  // box for typing a folder.
+  std::wstring initialFolder{};
+  bool editBox = false;
 };
 
 struct ColourRequest {

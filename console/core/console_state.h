@@ -31,6 +31,9 @@ enum FunctionIndex : int {
   kFunctionCount = 12,
 };
 
+// Which units the console works with (ksq.ini Group).
+enum UnitGroup : int32_t { GroupLegacy = 0, GroupCurrent = 1 };
+
 enum Language : int32_t { LanguageEnglish = 0, LanguagePortuguese = 1, LanguageChinese = 2 };
 
 constexpr int32_t kPacketVersion = 420;
@@ -61,7 +64,7 @@ struct ConsoleState {
   int32_t PosFullScreen;
   int32_t SyncDateTime;
   int32_t ListItemCnt;
-  int32_t Group;  // 1 current units, 0 legacy units
+  int32_t Group;  // UnitGroup
   int32_t ShowStartAgain;
   uint8_t ListItems[256];
   LockedList WindowRegistry;  // WindowEntry

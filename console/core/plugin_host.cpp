@@ -29,19 +29,21 @@ bool AnyPresent(const int32_t (&present)[3]) { return present[0] || present[1] |
 }  // namespace
 
 const PluginSpec kPluginSpecs[kPluginCount] = {
-    {L"cipher", PluginKindCipher, 3, Bits({1, 2, 3, 4, 5, 6, 7})},
-    {L"uartlink", PluginKindUart, 3, Bits({1, 2, 6, 7, FuncGpsFieldTest})},
-    {L"bl", PluginKindBluetooth, 8, Bits({3})},
-    {L"net", PluginKindNet, 5, Bits({4, 5})},
-    {L"protocol", PluginKindProtocol, 6, Bits({0, 1, 2, 3, 4, 5, 6, 7})},
-    {L"bench", PluginKindBench, 7, Bits({6, 7})},
+    {L"cipher", PluginKindCipher, 3,
+     Bits({LinkUart, LinkUsb, LinkBluetooth, LinkTcpServer, LinkUdpServer, LinkUartBench, LinkUsbBench})},
+    {L"uartlink", PluginKindUart, 3, Bits({LinkUart, LinkUsb, LinkUartBench, LinkUsbBench, FuncGpsFieldTest})},
+    {L"bl", PluginKindBluetooth, 8, Bits({LinkBluetooth})},
+    {L"net", PluginKindNet, 5, Bits({LinkTcpServer, LinkUdpServer})},
+    {L"protocol", PluginKindProtocol, 6,
+     Bits({LinkOffline, LinkUart, LinkUsb, LinkBluetooth, LinkTcpServer, LinkUdpServer, LinkUartBench, LinkUsbBench})},
+    {L"bench", PluginKindBench, 7, Bits({LinkUartBench, LinkUsbBench})},
     {L"nmea", PluginKindNmea, 1, Bits({FuncGpsFieldTest})},
 };
 
 PluginHost g_plugins{};
 
 void SettleCurLanguage(ConsoleState& s) {
-  const int32_t(&present)[3] = s.Group == 1 ? s.LanguagePresent : s.LegacyLanguagePresent;
+  const int32_t(&present)[3] = s.Group == GroupCurrent ? s.LanguagePresent : s.LegacyLanguagePresent;
   if (s.CurLanguage >= 0 && s.CurLanguage <= 2 && present[s.CurLanguage]) return;
   for (int i = 2; i >= 0; --i) {
     if (present[i]) {

@@ -23,8 +23,8 @@ void ReadSettings(ConsoleState& s, Profile& func, Profile& ksq) {
   for (int i = 0; i < kFunctionCount; ++i) s.FunctionFlags[i] = func.ReadInt(kFunction, kFunctionKeys[i], 0);
   s.SyncDateTime = func.ReadInt(kFunction, "SyncDateTime", 0);
 
-  s.Group = ksq.ReadInt(kConfig, "Group", 1);
-  if (s.Group != 0 && s.Group != 1) s.Group = 1;
+  s.Group = ksq.ReadInt(kConfig, "Group", GroupCurrent);
+  if (s.Group != GroupLegacy && s.Group != GroupCurrent) s.Group = GroupCurrent;
   s.CurFunc = ksq.ReadInt(kConfig, "CurFunc", 0);
   if (s.CurFunc < 0 || s.CurFunc > 7) s.CurFunc = LinkNone;
   s.SvrPort = ksq.ReadInt(kConfig, "SvrPort", 0);

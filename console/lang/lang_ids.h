@@ -1,7 +1,7 @@
 #pragma once
 // Resource ids of the console's language libraries (LangEng, LangPor, LangChn share them),
-// one part per feature. Read by the resource compiler as well as the C++ code, so the parts
-// hold plain defines only.
+// one header per feature. Read by the resource compiler as well as the C++ code, so the
+// headers hold plain defines only.
 #include "console/lang/ids_main.h"
 #include "console/lang/ids_ops.h"
 #include "console/lang/ids_positions.h"

@@ -5,18 +5,20 @@
 #include <cstdint>
 #include <string>
 
+#include "plugins/protocol/records.h"
+
 namespace kn {
 
-constexpr int kPositionRecordSize = 6705;
+constexpr int kPositionRecordSize = int(sizeof(PositionRecord));
 constexpr int kPositionFieldCount = 64;
 constexpr int kFieldTextMax = 100;  // characters with the terminator
 
 // Record offsets the console itself relies on.
-constexpr size_t kRecReceivedAt = 32;    // i64 seconds since 1970 UTC
-constexpr size_t kRecFrameCrc = 42;      // u16 CRC of a live report's frame
-constexpr size_t kRecSequence = 44;      // u16 report word, used as sequence number
-constexpr size_t kRecExtraLength = 138;  // u16
-constexpr size_t kRecExtraData = 140;    // 4 bytes: reference to the extra block
+constexpr size_t kRecReceivedAt = pos::ReceivedAt;    // i64 seconds since 1970 UTC
+constexpr size_t kRecFrameCrc = pos::FrameCrc;        // u16 CRC of a live report's frame
+constexpr size_t kRecSequence = pos::ReportWord;      // u16 report word, used as sequence number
+constexpr size_t kRecExtraLength = pos::ExtraLength;  // u16
+constexpr size_t kRecExtraData = pos::ExtraData;      // 4 bytes: reference to the extra block
 
 enum PositionFieldFormat : uint8_t {
   FmtDeviceId,    // the current session's device id, not read from the record

@@ -65,8 +65,8 @@ bool AppendPositionLog(const char16_t* path, const uint8_t* record, const uint8_
     target = Ansi(path);
   } else {
     const SessionServices& sv = Services();
-    target = LiveLogPath(sv.programFolderAnsi ? sv.programFolderAnsi() : std::string(), Get32(s->deviceInfo + 4),
-                         sv.sessionStamp ? sv.sessionStamp() : std::string());
+    target = LiveLogPath(sv.programFolderAnsi ? sv.programFolderAnsi() : std::string(),
+                         Get32(s->deviceInfo + kDiDeviceId), sv.sessionStamp ? sv.sessionStamp() : std::string());
     SetLogPath(s, target);
   }
   return AppendPositionRecordFile(target, MetaOf(s), record, extra);

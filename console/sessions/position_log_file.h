@@ -13,9 +13,9 @@ namespace kn {
 
 constexpr int kPositionLogHeaderSize = 1180;
 constexpr int kLegacyRecordSize = 144;  // header size field 0
-constexpr int kDeviceInfoSize = 276;
-// The shortest record that still holds its sequence number (offsets 44-45).
-constexpr int kMinRecordSize = 46;
+constexpr int kDeviceInfoSize = int(sizeof(DeviceInfo));
+// The shortest record that still holds its sequence number.
+constexpr int kMinRecordSize = int(kRecSequence + 2);
 
 // Header offsets.
 constexpr size_t kHdrMagic = 0, kHdrFamily = 4, kHdrDeviceType = 8, kHdrDeviceId = 12, kHdrColumnCount = 16,
@@ -25,8 +25,11 @@ static_assert(kHdrFilters + kMaxPositionFilters * sizeof(PositionFilter) == kPos
 static_assert(kHdrColumnIds + 256 == kHdrFilters);
 
 // DeviceInfo offsets the log header carries.
-constexpr size_t kDiFamily = 0, kDiDeviceId = 4, kDiText0 = 8, kDiText1 = 40, kDiValue5 = 216, kDiDeviceType = 217;
-constexpr size_t kDiTextWidth = 32;
+constexpr size_t kDiFamily = offsetof(DeviceInfo, family), kDiDeviceId = offsetof(DeviceInfo, deviceId),
+                 kDiText0 = offsetof(DeviceInfo, text0), kDiText1 = offsetof(DeviceInfo, text1),
+                 kDiValue5 = offsetof(DeviceInfo, value5), kDiDeviceType = offsetof(DeviceInfo, deviceType);
+constexpr size_t kDiTextWidth = sizeof(DeviceInfo::text0);
+static_assert(sizeof(DeviceInfo::text1) == kDiTextWidth);
 
 // What a header holds.
 struct PositionLogMeta {

@@ -6,10 +6,13 @@
 #include "common/bytes.h"
 #include "console/sessions/position_log.h"
 #include "console/sessions/sessions.h"
+#include "plugins/bench/bench_items.h"
 #include "plugins/protocol/records.h"
 
 namespace kn {
 namespace {
+
+constexpr int kLastProtocolEvent = EvtPoll53;
 
 void Notify(int32_t dialog, int32_t code, const void* data, int32_t n) {
   if (Services().notify) Services().notify(dialog, code, data, n);
@@ -19,7 +22,7 @@ void NotifyLink(int32_t dialog, int32_t code, int32_t link) { Notify(dialog, cod
 void BenchFeed(int type, const void* data) {
   if (Services().benchFeed) Services().benchFeed(type, data);
 }
-void BenchResult(uint32_t code) { BenchFeed(7, &code); }
+void BenchResult(uint32_t code) { BenchFeed(FeedResult, &code); }
 
 int32_t CurFunc() { return Services().curFunc ? Services().curFunc() : LinkNone; }
 
@@ -42,17 +45,17 @@ void RouteAnswer(DeviceSession* s, int32_t command, bool accepted) {
       break;
     case CmdSetDeviceTime:
       break;
-    case 17:
-    case 18:
-    case 19:
+    case CmdFirmwareStart:
+    case CmdFirmwareData:
+    case CmdFirmwareEnd:
       NotifyLink(DlgFirmware, x, s->linkId);
       break;
     case CmdBenchWriteParameters:
-      BenchResult(accepted ? 0 : 10);
+      BenchResult(accepted ? BenchPassed : BenchWriteRefused);
       break;
-    case 45:
-    case 46:
-    case 47:
+    case CmdCanFileStart:
+    case CmdCanFileData:
+    case CmdCanFileEnd:
       NotifyLink(DlgCanFile, x, s->linkId);
       break;
     default:
@@ -144,6 +147,85 @@ uint32_t Widen(const void* data, int n) {
   return p[0];
 }
 
+// Replies that end the wait of the command they answer, each taken while it is claimed.
+void TakeParameterSet(DeviceSession* s, const uint8_t* d, int n) {
+  if (d && n == kParameterImageBytes) {
+    std::memcpy(s->imageRead, d, kParameterImageBytes);
+    NotifyLink(DlgConfig, NotifyConfigReceived, s->linkId);
+    NotifyLink(DlgProgress, NotifyAccepted, s->linkId);
+  } else {
+    NotifyLink(DlgProgress, NotifyRefused, s->linkId);
+  }
+}
+
+void TakeDeviceInfo(DeviceSession* s, const uint8_t* d, int n) {
+  if (d && n > 0) std::memcpy(s->deviceInfo, d, size_t(n < kDeviceInfoBytes ? n : kDeviceInfoBytes));
+  NotifyLink(DlgMain, NotifyDeviceInfo, s->linkId);
+}
+
+void TakeStoredPositionRange(DeviceSession* s, const uint8_t* d, int n) {
+  if (d && n >= 4) {
+    s->downloadFirst = Get16(d);
+    s->downloadLast = Get16(d + 2);
+  }
+  NotifyLink(DlgProgress, NotifyAccepted, s->linkId);
+}
+
+void TakeWaypointBlock(DeviceSession* s, const uint8_t* d, int n) {
+  OnWaypointBlock(s, d, n);
+  NotifyLink(DlgProgress, NotifyAccepted, s->linkId);
+}
+
+void TakeAccessoryIds(DeviceSession* s, const uint8_t* d, int n) {
+  OnAccessoryIds(s, d, n);
+  NotifyLink(DlgProgress, NotifyAccepted, s->linkId);
+}
+
+void TakeTestIdentity(DeviceSession* s, const uint8_t* d, int n) {
+  if (n == 4 && d) {
+    BenchResult(Get32(d));
+  } else if (d && n >= int(kTestIdentitySize)) {
+    if (s->deviceInfo[offsetof(DeviceInfo, hasField15)])
+      BenchFeed(FeedVersions, s->deviceInfo + offsetof(DeviceInfo, bytes15));
+    BenchFeed(FeedIdentity, d);
+  }
+}
+
+void TakeTestResult(DeviceSession*, const uint8_t* d, int n) { BenchResult(Widen(d, n)); }
+
+void TakeTestMeasurement(DeviceSession*, const uint8_t* d, int n) {
+  uint32_t value = Widen(d, n);
+  BenchFeed(FeedMeasured, &value);
+}
+
+struct ClaimedReply {
+  int event;
+  int32_t command;  // the command whose wait the reply ends
+  void (*take)(DeviceSession* s, const uint8_t* d, int n);
+};
+constexpr ClaimedReply kClaimedReplies[] = {
+    {EvtParameterSet, CmdReadParameters, TakeParameterSet},
+    {EvtDeviceInfo, CmdReadDeviceInfo, TakeDeviceInfo},
+    {EvtStoredPositionRange, CmdReadStoredPositionRange, TakeStoredPositionRange},
+    {EvtWaypointBlock, CmdReadWaypoints, TakeWaypointBlock},
+    {EvtAccessoryIds, CmdReadAccessoryIds, TakeAccessoryIds},
+    {EvtTestIdentity, CmdTestIdentify, TakeTestIdentity},
+    {EvtTestGsr, CmdTestGsr, TakeTestResult},
+    {EvtTestIo, CmdTestIo, TakeTestResult},
+    {EvtTestRs232, CmdTestRs232, TakeTestResult},
+    {EvtTestGps, CmdTestGps, TakeTestResult},
+    {EvtTest433, CmdTest433, TakeTestResult},
+    {EvtTestGprs, CmdTestGprs, TakeTestMeasurement},
+    {EvtTestTemperature, CmdTestTemperature, TakeTestMeasurement},
+    {EvtTestVoltage, CmdTestVoltage, TakeTestMeasurement},
+};
+
+const ClaimedReply* ClaimedReplyOf(int event) {
+  for (const ClaimedReply& r : kClaimedReplies)
+    if (r.event == event) return &r;
+  return nullptr;
+}
+
 }  // namespace
 
 const uint8_t* DeliveredExtra(const uint8_t* record) {
@@ -154,10 +236,16 @@ const uint8_t* DeliveredExtra(const uint8_t* record) {
 
 int KN_CDECL OnProtocolEvent(ProtocolContext* context, int code, const void* data, int n) {
   SessionRef ref = AcquireSessionByContext(context);
-  if (!ref || code < 0 || code > 50) return 0;
+  if (!ref || code < 0 || code > kLastProtocolEvent) return 0;
   DeviceSession* s = ref.get();
   const uint8_t* d = static_cast<const uint8_t*>(data);
   PendingReply::Info taken;
+  if (const ClaimedReply* r = ClaimedReplyOf(code)) {
+    if (!ClaimCommand(s, r->command, &taken)) return 0;
+    WakeOnExit wake{s};
+    r->take(s, d, n);
+    return 0;
+  }
   switch (code) {
     case EvtAck: {
       if (!d || n < 2) break;
@@ -187,35 +275,6 @@ int KN_CDECL OnProtocolEvent(ProtocolContext* context, int code, const void* dat
       }
       break;
     }
-    case EvtParameterSet: {
-      if (!ClaimCommand(s, CmdReadParameters, &taken)) break;
-      WakeOnExit wake{s};
-      if (d && n == kParameterImageBytes) {
-        std::memcpy(s->imageRead, d, kParameterImageBytes);
-        NotifyLink(DlgConfig, NotifyConfigReceived, s->linkId);
-        NotifyLink(DlgProgress, NotifyAccepted, s->linkId);
-      } else {
-        NotifyLink(DlgProgress, NotifyRefused, s->linkId);
-      }
-      break;
-    }
-    case EvtDeviceInfo: {
-      if (!ClaimCommand(s, CmdReadDeviceInfo, &taken)) break;
-      WakeOnExit wake{s};
-      if (d && n > 0) std::memcpy(s->deviceInfo, d, size_t(n < kDeviceInfoBytes ? n : kDeviceInfoBytes));
-      NotifyLink(DlgMain, NotifyDeviceInfo, s->linkId);
-      break;
-    }
-    case EvtStoredPositionRange: {
-      if (!ClaimCommand(s, CmdReadStoredPositionRange, &taken)) break;
-      WakeOnExit wake{s};
-      if (d && n >= 4) {
-        s->downloadFirst = Get16(d);
-        s->downloadLast = Get16(d + 2);
-      }
-      NotifyLink(DlgProgress, NotifyAccepted, s->linkId);
-      break;
-    }
     case EvtStoredPosition: {
       if (d) {
         PendingReply::Info p = s->reply.Peek();
@@ -228,56 +287,12 @@ int KN_CDECL OnProtocolEvent(ProtocolContext* context, int code, const void* dat
       NotifyLink(DlgProgress, NotifyAccepted, s->linkId);
       break;
     }
-    case EvtWaypointBlock: {
-      if (!ClaimCommand(s, CmdReadWaypoints, &taken)) break;
-      WakeOnExit wake{s};
-      OnWaypointBlock(s, d, n);
-      NotifyLink(DlgProgress, NotifyAccepted, s->linkId);
-      break;
-    }
-    case EvtAccessoryIds: {
-      if (!ClaimCommand(s, CmdReadAccessoryIds, &taken)) break;
-      WakeOnExit wake{s};
-      OnAccessoryIds(s, d, n);
-      NotifyLink(DlgProgress, NotifyAccepted, s->linkId);
-      break;
-    }
     case EvtGpsFieldTestData: {
       if (n < 0 || (n > 0 && !d)) break;
       std::vector<uint8_t> note(4 + size_t(n));
       Put32(note.data(), uint32_t(n));
       if (n > 0) std::memcpy(note.data() + 4, d, size_t(n));
       Notify(DlgFieldTest, NotifyNmeaData, note.data(), int32_t(note.size()));
-      break;
-    }
-    case EvtTestIdentity: {
-      if (!ClaimCommand(s, CmdTestIdentify, &taken)) break;
-      WakeOnExit wake{s};
-      if (n == 4 && d) {
-        BenchResult(Get32(d));
-      } else if (d && n >= 76) {
-        if (s->deviceInfo[265]) BenchFeed(9, s->deviceInfo + 266);
-        BenchFeed(5, d);
-      }
-      break;
-    }
-    case EvtTestGsr:
-    case EvtTestIo:
-    case EvtTestRs232:
-    case EvtTestGps:
-    case EvtTest433: {
-      if (!ClaimCommand(s, code, &taken)) break;
-      WakeOnExit wake{s};
-      BenchResult(Widen(d, n));
-      break;
-    }
-    case EvtTestGprs:
-    case EvtTestTemperature:
-    case EvtTestVoltage: {
-      if (!ClaimCommand(s, code, &taken)) break;
-      WakeOnExit wake{s};
-      uint32_t value = Widen(d, n);
-      BenchFeed(8, &value);
       break;
     }
     case EvtPositionReport:

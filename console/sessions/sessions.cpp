@@ -8,6 +8,11 @@
 
 #include "common/bytes.h"
 #include "console/sessions/protocol_events.h"
+#include "plugins/bench/bench_items.h"
+#include "plugins/bl/bluelink.h"
+#include "plugins/net/net_rules.h"
+#include "plugins/protocol/records.h"
+#include "plugins/uartlink/uart_rules.h"
 
 namespace kn {
 namespace {
@@ -109,29 +114,29 @@ void RouteTimeout(DeviceSession* s, int32_t command) {
     case CmdTestLed:
     case CmdTestFinish:
       break;
-    case 17:
-    case 18:
-    case 19:
+    case CmdFirmwareStart:
+    case CmdFirmwareData:
+    case CmdFirmwareEnd:
       NotifyLink(DlgFirmware, NotifyTimedOut, link);
       break;
-    case 32:
-    case 33:
-    case 34:
-    case 35:
-    case 36:
-    case 37:
-    case 39:
-    case 40:
-    case 41:
-    case 42:
+    case CmdTestIdentify:
+    case CmdBenchWriteParameters:
+    case CmdTestGsr:
+    case CmdTestIo:
+    case CmdTestRs232:
+    case CmdTestGps:
+    case CmdTest433:
+    case CmdTestGprs:
+    case CmdTestTemperature:
+    case CmdTestVoltage:
       if (g_services.benchFeed) {
-        uint32_t code = 1;
-        g_services.benchFeed(7, &code);
+        uint32_t code = BenchNoAnswer;
+        g_services.benchFeed(FeedResult, &code);
       }
       break;
-    case 45:
-    case 46:
-    case 47:
+    case CmdCanFileStart:
+    case CmdCanFileData:
+    case CmdCanFileEnd:
       NotifyLink(DlgCanFile, NotifyTimedOut, link);
       break;
     default:
@@ -411,11 +416,11 @@ int OpenTransport(int32_t linkType) {
     case LinkUart:
     case LinkUartBench:
       if (!t.uartStart) return -1;
-      return t.uartStart(1, g_services.uartSpeed ? g_services.uartSpeed() : 115200, OnSerialLinkEvent);
+      return t.uartStart(uart::kModeUart, g_services.uartSpeed ? g_services.uartSpeed() : 115200, OnSerialLinkEvent);
     case LinkUsb:
     case LinkUsbBench:
       if (!t.uartStart) return -1;
-      return t.uartStart(0, 115200, OnSerialLinkEvent);
+      return t.uartStart(uart::kModeUsb, 115200, OnSerialLinkEvent);
     case LinkBluetooth:
       if (!t.bluelinkWatch) return -1;
       return t.bluelinkWatch(OnBluetoothLinkEvent);
@@ -423,7 +428,7 @@ int OpenTransport(int32_t linkType) {
     case LinkUdpServer:
       if (!t.netStart) return -1;
       return t.netStart(OnNetLinkEvent, g_services.svrPort ? g_services.svrPort() : 0,
-                        linkType == LinkTcpServer ? 1 : 2);
+                        linkType == LinkTcpServer ? net::kModeTcp : net::kModeUdp);
     default:
       return 0;
   }
@@ -451,7 +456,9 @@ bool QueueCommand(DeviceSession* s, int32_t command, const void* argument) {
 }
 
 bool FindSessionByAddress(const uint8_t* address) {
-  return bool(Find([&](DeviceSession* s) { return std::memcmp(s->deviceInfo + 188, address, 6) == 0; }));
+  return bool(Find([&](DeviceSession* s) {
+    return std::memcmp(s->deviceInfo + offsetof(DeviceInfo, blAddress), address, sizeof(DeviceInfo::blAddress)) == 0;
+  }));
 }
 
 void ClearPositionList(DeviceSession* s) {
@@ -484,8 +491,9 @@ int32_t AppendPositionEntry(DeviceSession* s, const uint8_t* record, const uint8
 }
 
 int32_t CopySessionRecords(DeviceSession* s) {
-  const uint32_t id = Get32(s->deviceInfo + 4);
-  SessionRef other = Find([&](DeviceSession* o) { return o != s && Get32(o->deviceInfo + 4) == id; });
+  const uint32_t id = Get32(s->deviceInfo + offsetof(DeviceInfo, deviceId));
+  SessionRef other =
+      Find([&](DeviceSession* o) { return o != s && Get32(o->deviceInfo + offsetof(DeviceInfo, deviceId)) == id; });
   if (!other) return -1;
   // Step under the other list's lock, append under ours: never both at once.
   PositionCursor at(other.get());
@@ -513,13 +521,13 @@ bool PositionCursor::Next() {
 
 void KN_CDECL OnSerialLinkEvent(int event, int link, const uint8_t* data, int n) {
   switch (event) {
-    case 1:
+    case uart::UartEventOpened:
       CreateSession(nullptr, link, link);
       break;
-    case 2:
+    case uart::UartEventLost:
       NotifyLink(DlgMain, NotifyLinkLost, link);
       break;
-    case 3:
+    case uart::UartEventData:
       FeedSession(link, data, n);
       break;
     default:
@@ -529,33 +537,34 @@ void KN_CDECL OnSerialLinkEvent(int event, int link, const uint8_t* data, int n)
 
 void KN_CDECL OnBluetoothLinkEvent(int event, int link, const uint8_t* data, int n) {
   switch (event) {
-    case 1:
+    case BlPortOpened:
       CreateSession(nullptr, link, link);
       break;
-    case 2:
+    case BlRadioLost:
       Notify(DlgMain, NotifyBluetoothLost, nullptr, 0);
       break;
-    case 3:
+    case BlPortLost:
       NotifyLink(DlgMain, NotifyLinkLost, link);
       break;
-    case 4:
+    case BlReceived:
       FeedSession(link, data, n);
       break;
-    case 5:
+    case BlNoRadio:
       Notify(DlgBluetoothScan, NotifyScanNoRadio, nullptr, 0);
       break;
-    case 6:
-      if (data && n >= 92) Notify(DlgBluetoothScan, NotifyScanDevice, data, 92);
+    case BlDeviceFound:
+      if (data && n >= int(sizeof(BluetoothDeviceRecord)))
+        Notify(DlgBluetoothScan, NotifyScanDevice, data, int32_t(sizeof(BluetoothDeviceRecord)));
       break;
-    case 7:
+    case BlScanDone:
       Notify(DlgBluetoothScan, NotifyScanDone, nullptr, 0);
       break;
-    case 8:
-    case 9:
-    case 10:
+    case BlPairNoDeviceInfo:
+    case BlPairAuthFailed:
+    case BlPairServiceFailed:
       Notify(DlgBluetoothScan, NotifyPairFailed, nullptr, 0);
       break;
-    case 11:
+    case BlPaired:
       Notify(DlgBluetoothScan, NotifyPaired, nullptr, 0);
       break;
     default:
@@ -565,17 +574,17 @@ void KN_CDECL OnBluetoothLinkEvent(int event, int link, const uint8_t* data, int
 
 void KN_CDECL OnNetLinkEvent(int event, int link, const uint8_t* data, int n) {
   switch (event) {
-    case 1: {
+    case net::NetEventClient: {
       char16_t peer[100] = {};
       int len = data ? (n < 0 ? 0 : (n > 99 ? 99 : n)) : 0;
       for (int i = 0; i < len && data[i]; ++i) peer[i] = char16_t(data[i]);
       CreateSession(peer, link, 0);
       break;
     }
-    case 2:
+    case net::NetEventLost:
       NotifyLink(DlgMain, NotifyNetLinkLost, link);
       break;
-    case 3:
+    case net::NetEventData:
       FeedSession(link, data, n);
       break;
     default:

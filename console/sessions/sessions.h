@@ -24,7 +24,9 @@
 #include "console/sessions/session_sync.h"
 #include "plugins/plugin_api.h"
 #include "plugins/protocol/commands.h"
+#include "plugins/protocol/parameter_image.h"
 #include "plugins/protocol/protocol.h"
+#include "plugins/protocol/records.h"
 
 namespace kn {
 
@@ -42,8 +44,8 @@ enum : int32_t {
   DlgCanFile = 168,
 };
 
-constexpr int kDeviceInfoBytes = 276;
-constexpr int kParameterImageBytes = 1436;
+constexpr int kDeviceInfoBytes = int(sizeof(DeviceInfo));
+constexpr int kParameterImageBytes = kParameterImageSize;
 constexpr int kMaxAccessoryIds = 5000;
 constexpr int kQueuedFrameHead = 14;  // command, length, time-out, CRC
 

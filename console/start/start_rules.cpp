@@ -18,18 +18,18 @@ static_assert(IDS_LANGUAGE_PORTUGUESE == IDS_LANGUAGE_ENGLISH + LanguagePortugue
 
 std::vector<Offer> LinkOffers(int group, const ConsoleState& state) {
   std::vector<Offer> out;
-  if (group == 0) {
-    for (int32_t i = 0; i <= 5; ++i)
+  if (group == GroupLegacy) {
+    for (int32_t i = LinkOffline; i <= LinkUdpServer; ++i)
       if (state.StartDialogLinkTable[i] == 1) out.push_back({i, IDS_LINK_OFFLINE + uint32_t(i)});
   } else {
-    for (int32_t i = 0; i <= 7; ++i)
+    for (int32_t i = LinkOffline; i <= LinkUsbBench; ++i)
       if (state.FunctionFlags[i] == 1) out.push_back({i, IDS_LINK_OFFLINE + uint32_t(i)});
   }
   return out;
 }
 
 std::vector<Offer> LanguageOffers(int group, const ConsoleState& state) {
-  const int32_t* present = group == 0 ? state.LegacyLanguagePresent : state.LanguagePresent;
+  const int32_t* present = group == GroupLegacy ? state.LegacyLanguagePresent : state.LanguagePresent;
   std::vector<Offer> out;
   for (int32_t i = 0; i < 3; ++i)
     if (present[i] == 1) out.push_back({i, IDS_LANGUAGE_ENGLISH + uint32_t(i)});
@@ -49,7 +49,7 @@ LinkControls LinkControlsFor(int group, int32_t f) {
   c.serverPortShown = c.serverPortEnabled = server;
   c.comPortShown = !server;
   c.comPortFill = PortFill::None;
-  if (group == 0) {
+  if (group == GroupLegacy) {
     c.comPortEnabled = f == 1 || f == 2;
     c.comPortFill = f == 1 ? PortFill::Every : f == 2 ? PortFill::UsbOnly : PortFill::None;
     c.baudEnabled = c.baudFill = f == 1;
@@ -86,10 +86,7 @@ std::vector<PortEntry> PortEntries(const std::vector<SerialCommValue>& values, b
   std::vector<PortEntry> out;
   for (const SerialCommValue& v : values) {
     if (usbOnly && v.name.find(kUsb) == std::u16string::npos) continue;
-    int32_t number = 0;
-    for (size_t i = 3; i < v.data.size() && v.data[i] >= u'0' && v.data[i] <= u'9'; ++i)
-      number = number * 10 + int32_t(v.data[i] - u'0');
-    out.push_back({v.data, number});
+    out.push_back({v.data, SerialPortNumber(v.data)});
   }
   return out;
 }
@@ -106,15 +103,15 @@ std::u16string FormatPluginVersion(int32_t version) {
   return std::u16string(buf, buf + std::char_traits<char>::length(buf));
 }
 
-int StartDialogOutcome(bool endedWithOk, bool showAgain, int group) {
-  if (!endedWithOk) return 0;
-  if (showAgain) return 1;
-  return group == 1 ? 2 : 3;
+StartOutcome StartDialogOutcome(bool endedWithOk, bool showAgain, int group) {
+  if (!endedWithOk) return StartCancelled;
+  if (showAgain) return StartShowAgain;
+  return group == GroupCurrent ? StartCurrentGroup : StartLegacyGroup;
 }
 
-int MainWindowOutcome(bool endedWithOk, bool showAgain) {
-  if (!endedWithOk) return 0;
-  return showAgain ? 1 : 2;
+MainOutcome MainWindowOutcome(bool endedWithOk, bool showAgain) {
+  if (!endedWithOk) return MainClosed;
+  return showAgain ? MainShowAgain : MainClosedWithOk;
 }
 
 }  // namespace kn

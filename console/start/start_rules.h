@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/serial_comm.h"
 #include "console/lang/ids_start.h"
 
 namespace kn {
@@ -18,7 +19,7 @@ struct Offer {
   uint32_t stringId;  // text of the entry
 };
 
-// Group 0: the link types of StartDialogLinkTable among 0..5; group 1: every link type
+// Legacy group: the link types of StartDialogLinkTable among 0..5; current group: every link type
 // 0..7 whose func.ini flag is exactly 1.
 std::vector<Offer> LinkOffers(int group, const ConsoleState& state);
 // The languages present for the group (LegacyLanguagePresent for group 0).
@@ -45,14 +46,9 @@ int PickBaudRate(int32_t uartSpeed);
 // number; no range check, and a text that is not a number gives 0.
 int32_t ParseServerPort(const std::u16string& text);
 
-// One value of HARDWARE\DEVICEMAP\SERIALCOMM: name (\Device\...) and data (COMn).
-struct SerialCommValue {
-  std::u16string name;
-  std::u16string data;
-};
 struct PortEntry {
   std::u16string text;  // the data text
-  int32_t number;       // the number after its first three characters
+  int32_t number;       // SerialPortNumber of it
 };
 // The ports a list shows: every value, or for USB only those whose name contains
 // "\Device\USBSER".
@@ -63,9 +59,16 @@ int PickPort(const std::vector<PortEntry>& ports, int32_t comPort);
 // "V%.2f" of version / 100 (117 -> "V1.17").
 std::u16string FormatPluginVersion(int32_t version);
 
-// RunStartDialog's answer: 0 cancelled or not created, 1 show again, 2 group 1, 3 group 0.
-int StartDialogOutcome(bool endedWithOk, bool showAgain, int group);
-// RunMainWindow's answer: 0 closed, 1 show again, 2 closed with OK.
-int MainWindowOutcome(bool endedWithOk, bool showAgain);
+// RunStartDialog's answer.
+enum StartOutcome : int {
+  StartCancelled = 0,  // or the dialog could not be made
+  StartShowAgain = 1,
+  StartCurrentGroup = 2,
+  StartLegacyGroup = 3,
+};
+StartOutcome StartDialogOutcome(bool endedWithOk, bool showAgain, int group);
+// RunMainWindow's answer.
+enum MainOutcome : int { MainClosed = 0, MainShowAgain = 1, MainClosedWithOk = 2 };
+MainOutcome MainWindowOutcome(bool endedWithOk, bool showAgain);
 
 }  // namespace kn

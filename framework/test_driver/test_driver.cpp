@@ -63,47 +63,42 @@ int DialogProbe::Checked(int id) const {
   return h ? int(SendMessageW(h, BM_GETCHECK, 0, 0)) : 0;
 }
 
-std::vector<std::wstring> DialogProbe::Items(int id) const {
-  std::vector<std::wstring> out;
-  HWND h = Item(id);
-  if (!h) return out;
+namespace {
+// Calls each(text, data) for every entry of a combo box, list box or report list.
+template <class Each>
+bool ForEachEntry(HWND h, Each each) {
   if (IsClass(h, "ComboBox")) {
     CComboBox c;
     c.Attach(h);
-    for (int i = 0; i < c.GetCount(); ++i) out.push_back(c.GetLBText(i));
+    for (int i = 0; i < c.GetCount(); ++i) each(c.GetLBText(i), c.GetItemData(i));
   } else if (IsClass(h, "ListBox")) {
     CListBox c;
     c.Attach(h);
-    for (int i = 0; i < c.GetCount(); ++i) out.push_back(c.GetText(i));
+    for (int i = 0; i < c.GetCount(); ++i) each(c.GetText(i), c.GetItemData(i));
   } else if (IsClass(h, WC_LISTVIEWA)) {
     CListCtrl c;
     c.Attach(h);
-    for (int i = 0; i < c.GetItemCount(); ++i) out.push_back(c.GetItemText(i, 0));
+    for (int i = 0; i < c.GetItemCount(); ++i) each(c.GetItemText(i, 0), c.GetItemData(i));
   } else {
-    Fail(Id(TemplateId(), id) + ": not a list");
+    return false;
   }
+  return true;
+}
+}  // namespace
+
+std::vector<std::wstring> DialogProbe::Items(int id) const {
+  std::vector<std::wstring> out;
+  HWND h = Item(id);
+  if (h && !ForEachEntry(h, [&](const std::wstring& text, DWORD_PTR) { out.push_back(text); }))
+    Fail(Id(TemplateId(), id) + ": not a list");
   return out;
 }
 
 std::vector<DWORD_PTR> DialogProbe::ItemData(int id) const {
   std::vector<DWORD_PTR> out;
   HWND h = Item(id);
-  if (!h) return out;
-  if (IsClass(h, "ComboBox")) {
-    CComboBox c;
-    c.Attach(h);
-    for (int i = 0; i < c.GetCount(); ++i) out.push_back(c.GetItemData(i));
-  } else if (IsClass(h, "ListBox")) {
-    CListBox c;
-    c.Attach(h);
-    for (int i = 0; i < c.GetCount(); ++i) out.push_back(c.GetItemData(i));
-  } else if (IsClass(h, WC_LISTVIEWA)) {
-    CListCtrl c;
-    c.Attach(h);
-    for (int i = 0; i < c.GetItemCount(); ++i) out.push_back(c.GetItemData(i));
-  } else {
+  if (h && !ForEachEntry(h, [&](const std::wstring&, DWORD_PTR data) { out.push_back(data); }))
     Fail(Id(TemplateId(), id) + ": not a list");
-  }
   return out;
 }
 

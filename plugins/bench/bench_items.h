@@ -70,6 +70,11 @@ enum BenchFeedType : int {
 
 constexpr uint32_t kAnswerYes = 6;
 
+// Result codes the console feeds (FeedResult) for what the unit did not say itself.
+constexpr uint32_t BenchPassed = 0;
+constexpr uint32_t BenchNoAnswer = 1;
+constexpr uint32_t BenchWriteRefused = 10;
+
 // Result codes the sequencer sets itself.
 constexpr uint32_t BenchVersionRefused = 4;
 constexpr uint32_t BenchCftNoValue = 5;

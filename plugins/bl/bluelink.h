@@ -22,6 +22,7 @@ static_assert(sizeof(BluetoothDeviceRecord) == 92);
 
 enum BluelinkEvent : int {
   BlPortOpened = 1,
+  BlRadioLost = 2,  // never sent by this plug-in; hosts still take it as the radio gone
   BlPortLost = 3,
   BlReceived = 4,
   BlNoRadio = 5,

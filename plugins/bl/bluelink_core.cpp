@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/bytes.h"
+#include "common/serial_comm.h"
 
 namespace kn {
 
@@ -26,14 +27,9 @@ bool ContainsHandshake(const uint8_t* reply, int length) {
 
 int BluetoothComPort(const std::u16string& name, const std::u16string& data) {
   static const std::u16string kPrefix = u"\\Device\\BthModem";
-  if (name.compare(0, kPrefix.size(), kPrefix) != 0 || data.size() <= 3) return -1;
-  int port = 0;
-  size_t i = 3;
-  for (; i < data.size() && data[i] >= u'0' && data[i] <= u'9'; ++i) {
-    port = port * 10 + (data[i] - u'0');
-    if (port > 255) return -1;
-  }
-  return i > 3 && port > 0 ? port : -1;
+  if (name.compare(0, kPrefix.size(), kPrefix) != 0) return -1;
+  const int port = SerialPortNumber(data);
+  return port >= 1 && port <= 255 ? port : -1;
 }
 
 std::u16string PasskeyOrDefault(const std::u16string& setting) {

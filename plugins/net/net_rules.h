@@ -8,6 +8,7 @@ namespace kn::net {
 constexpr uint32_t kNetVersion = 101;
 
 // NetStart mode: 2 is a UDP server; every other value a TCP server.
+constexpr int kModeTcp = 1;
 constexpr int kModeUdp = 2;
 
 // NetLinkEvent

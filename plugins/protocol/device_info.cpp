@@ -23,6 +23,64 @@ void CopyText(char* field, size_t width, const uint8_t* text, size_t n) {
   std::memcpy(field, text, std::min(n, width - 1));
 }
 
+// The reply's fields by number (bit of its mask): how long the value is and where it goes.
+using StoreField = void (*)(ProtocolContext* c, DeviceInfo* info, const uint8_t* v, size_t n);
+struct FieldRule {
+  uint8_t size;  // bytes of the value, or kLengthFirst: a length byte comes first
+  StoreField store;
+};
+constexpr uint8_t kLengthFirst = 0;
+constexpr int kDeviceInfoFields = 16;
+
+template <auto Field>
+void Text(ProtocolContext*, DeviceInfo* info, const uint8_t* v, size_t n) {
+  CopyText(info->*Field, sizeof(info->*Field), v, n);
+}
+// An empty or zero-led text leaves the field as it was.
+template <auto Field>
+void TextIfAny(ProtocolContext* c, DeviceInfo* info, const uint8_t* v, size_t n) {
+  if (n && v[0]) Text<Field>(c, info, v, n);
+}
+template <auto Field>
+void Byte(ProtocolContext*, DeviceInfo* info, const uint8_t* v, size_t) {
+  info->*Field = v[0];
+}
+
+const FieldRule kFieldRules[kDeviceInfoFields] = {
+    {kLengthFirst, Text<&DeviceInfo::text0>},
+    {kLengthFirst, Text<&DeviceInfo::text1>},
+    {kLengthFirst, Text<&DeviceInfo::text2>},
+    {kLengthFirst, Text<&DeviceInfo::text3>},
+    {1, Byte<&DeviceInfo::value4>},
+    {1, Byte<&DeviceInfo::value5>},
+    {1,
+     [](ProtocolContext* c, DeviceInfo* info, const uint8_t* v, size_t) {
+       info->deviceType = v[0];
+       SetCapabilityFlags(c, info, v[0]);
+     }},
+    {1, [](ProtocolContext*, DeviceInfo* info, const uint8_t* v, size_t) { info->flag7 = v[0] ? 1 : 0; }},
+    {kLengthFirst, Text<&DeviceInfo::text8>},
+    {kLengthFirst,
+     [](ProtocolContext*, DeviceInfo* info, const uint8_t* v, size_t n) {
+       if (n != sizeof info->blAddress) return;
+       std::memcpy(info->blAddress, v, sizeof info->blAddress);
+       BlAddressToText(info->blAddress, info->blAddressText);
+     }},
+    {kLengthFirst,
+     [](ProtocolContext*, DeviceInfo* info, const uint8_t* v, size_t n) {
+       if (n == sizeof info->key && v[0]) std::memcpy(info->key, v, sizeof info->key);
+     }},
+    {4, [](ProtocolContext*, DeviceInfo* info, const uint8_t* v, size_t) { info->value11 = Get32(v); }},
+    {1, [](ProtocolContext*, DeviceInfo* info, const uint8_t* v, size_t) { info->value12 = v[0]; }},
+    {kLengthFirst, TextIfAny<&DeviceInfo::text13>},
+    {kLengthFirst, TextIfAny<&DeviceInfo::text14>},
+    {sizeof(DeviceInfo::bytes15),
+     [](ProtocolContext*, DeviceInfo* info, const uint8_t* v, size_t) {
+       std::memcpy(info->bytes15, v, sizeof info->bytes15);
+       info->hasField15 = 1;
+     }},
+};
+
 }  // namespace
 
 void BlAddressToText(const uint8_t a[6], char out[18]) {
@@ -63,91 +121,17 @@ void DecodeDeviceInfo(ProtocolContext* c, const uint8_t* payload, int length, De
   if (!m) return;
   const uint32_t mask = Get32(m);
   // A field that runs past the reply ends decoding; the fields before it stay.
-  for (int i = 0; i < 16; ++i) {
+  for (int i = 0; i < kDeviceInfoFields; ++i) {
     if (!(mask & (1u << i))) continue;
-    const uint8_t* v = nullptr;
-    size_t n = 1;
-    switch (i) {
-      case 0:
-      case 1:
-      case 2:
-      case 3:
-      case 8:
-      case 9:
-      case 10:
-      case 13:
-      case 14: {
-        const uint8_t* l = in.Take(1);
-        if (!l) return;
-        n = l[0];
-        break;
-      }
-      case 11:
-        n = 4;
-        break;
-      case 15:
-        n = 8;
-        break;
-      default:
-        break;
+    size_t n = kFieldRules[i].size;
+    if (n == kLengthFirst) {
+      const uint8_t* l = in.Take(1);
+      if (!l) return;
+      n = l[0];
     }
-    v = in.Take(n);
+    const uint8_t* v = in.Take(n);
     if (!v) return;
-    switch (i) {
-      case 0:
-        CopyText(info->text0, sizeof info->text0, v, n);
-        break;
-      case 1:
-        CopyText(info->text1, sizeof info->text1, v, n);
-        break;
-      case 2:
-        CopyText(info->text2, sizeof info->text2, v, n);
-        break;
-      case 3:
-        CopyText(info->text3, sizeof info->text3, v, n);
-        break;
-      case 8:
-        CopyText(info->text8, sizeof info->text8, v, n);
-        break;
-      case 13:
-        if (n && v[0]) CopyText(info->text13, sizeof info->text13, v, n);
-        break;
-      case 14:
-        if (n && v[0]) CopyText(info->text14, sizeof info->text14, v, n);
-        break;
-      case 4:
-        info->value4 = v[0];
-        break;
-      case 5:
-        info->value5 = v[0];
-        break;
-      case 6:
-        info->deviceType = v[0];
-        SetCapabilityFlags(c, info, v[0]);
-        break;
-      case 7:
-        info->flag7 = v[0] ? 1 : 0;
-        break;
-      case 9:
-        if (n == 6) {
-          std::memcpy(info->blAddress, v, 6);
-          BlAddressToText(info->blAddress, info->blAddressText);
-        }
-        break;
-      case 10:
-        if (n == 16 && v[0]) std::memcpy(info->key, v, 16);
-        break;
-      case 11:
-        info->value11 = Get32(v);
-        break;
-      case 12:
-        info->value12 = v[0];
-        break;
-      case 15:
-        std::memcpy(info->bytes15, v, 8);
-        info->hasField15 = 1;
-        break;
-    }
+    kFieldRules[i].store(c, info, v, n);
   }
 }
 

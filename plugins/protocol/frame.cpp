@@ -4,6 +4,7 @@
 
 #include "common/bytes.h"
 #include "common/crc16.h"
+#include "common/frame_escape.h"
 #include "plugins/protocol/command_table.h"
 #include "plugins/protocol/protocol.h"
 
@@ -14,8 +15,6 @@ std::mutex g_cipherLock;
 CipherSetKeyFn g_setKey = nullptr;
 CipherTransformFn g_encrypt = nullptr;
 CipherTransformFn g_decrypt = nullptr;
-
-bool NeedsEscape(uint8_t b) { return b == 0x01 || b == 0x04 || b == 0x10 || b == 0x11 || b == 0x13; }
 }  // namespace
 
 namespace kn {
@@ -57,68 +56,15 @@ int EncodeFrameV4(ProtocolContext* c, int n) {
   Put16(msg + n, crc);
   n += 2;
 
-  uint8_t* out = c->descriptor.bytes;
-  int k = 0;
-  out[k++] = 0x01;
-  for (int i = 0; i < n; ++i) {
-    const uint8_t b = msg[i];
-    if (NeedsEscape(b)) {
-      out[k++] = 0x10;
-      out[k++] = uint8_t(b + 0x20);
-    } else {
-      out[k++] = b;
-    }
-  }
-  out[k++] = 0x04;
-  return k;
+  return int(WriteFramed(msg, size_t(n), c->descriptor.bytes));
 }
 
 int DeframeChunk(ProtocolContext* c, const uint8_t* data, int length) {
-  int i = 0;
-  auto store = [c](uint8_t b) { c->receive[c->currentLength++] = b; };
   if (length <= 0) return 0;
-  if (c->escapePending) {
-    c->escapePending = 0;
-    const uint8_t b = data[i++];
-    if (b == 0x01) {
-      c->currentLength = 0;
-    } else if (c->currentLength >= kMaxMessage) {
-      c->currentLength = 0;
-      return length;
-    } else {
-      store(uint8_t(b - 0x20));
-    }
-  }
-  while (i < length) {
-    const uint8_t b = data[i++];
-    if (b == 0x04) {
-      c->completedLength = c->currentLength;
-      c->currentLength = 0;
-      return i;
-    }
-    if (b == 0x01) {
-      c->currentLength = 0;
-      continue;
-    }
-    if (c->currentLength >= kMaxMessage) {
-      c->currentLength = 0;  // over-long: abandoned with the rest of the chunk
-      return length;
-    }
-    if (b == 0x10) {
-      if (i == length) {
-        c->escapePending = 1;
-        return length;
-      }
-      const uint8_t e = data[i++];
-      if (e == 0x01)
-        c->currentLength = 0;
-      else
-        store(uint8_t(e - 0x20));
-      continue;
-    }
-    store(b);
-  }
-  return length;
+  const DeframeState state{c->receive, kMaxMessage, &c->currentLength, &c->escapePending};
+  const DeframeStep step = Deframe(state, data, size_t(length));
+  if (step.ended) c->completedLength = step.frameLength;
+  return int(step.consumed);
 }
 
 int ReceiveFrame(ProtocolContext* c, const uint8_t* data, int length) {

@@ -1,6 +1,6 @@
 #pragma once
 // Serial transport rules that need no Windows: the unit's probe and keep-alive commands,
-// port numbers from the serial-port map, reply checks and keep-alive timing.
+// reply checks and keep-alive timing.
 #include <cstddef>
 #include <cstdint>
 
@@ -26,11 +26,6 @@ constexpr size_t kCommandLength = 10;
 static_assert(sizeof kProbeCommand - 1 == kCommandLength);
 static_assert(sizeof kKeepAliveCommand - 1 == kCommandLength);
 
-// Highest COM number taken from the serial-port map: seven digits, the most a 20-byte value
-// holds after "COM". Ports beyond COM255 are real (USB serial adapters), so the bound only
-// keeps the parse inside an int.
-constexpr int kMaxPortNumber = 9999999;
-
 // UartLinkEvent
 enum : int {
   UartEventOpened = 1,
@@ -46,11 +41,6 @@ constexpr size_t kProbeReplyBuffer = 500;
 constexpr unsigned kProbeSettleMs = 50;
 constexpr unsigned kProbeReplyWaitMs = 200;
 constexpr int64_t kKeepAliveIdleSeconds = 2;
-
-// Port number of one serial-port map value: the decimal number after the first three
-// characters of its data ("COM7" gives 7). count is the data's length in UTF-16 units
-// (a terminator, when present, ends it). 0 when there is no number or it is out of range.
-int PortNumberFromData(const char16_t* data, size_t count);
 
 // The unit answered the probe: its reply holds "OK".
 bool ReplyHasOk(const uint8_t* reply, size_t length);

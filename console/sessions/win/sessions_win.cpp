@@ -71,7 +71,7 @@ int32_t FormatPositionField(wchar_t* out, int fieldId, const uint8_t* record) {
   static_assert(sizeof(wchar_t) == sizeof(char16_t));
   FieldTextSource source;
   DeviceSession* current = g_console.CurrentSession;
-  source.currentDeviceId = current ? Get32(current->deviceInfo + 4) : 0;
+  source.currentDeviceId = current ? Get32(current->deviceInfo + offsetof(DeviceInfo, deviceId)) : 0;
   source.loadString = [](uint32_t id) {
     wchar_t text[kFieldTextMax] = {};
     LoadStringText(id, text, kFieldTextMax);

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "common/win/serial_comm_win.h"
 #include "console/core/console_state.h"
 #include "console/start/start_rules.h"
-#include "console/start/win/serial_ports.h"
 
 using kn::g_console;
 
@@ -30,7 +30,7 @@ void CInputServerPort::OnOK() {
 
 BOOL CPortSelect::OnInitDialog() {
   Bind(m_ports, IDC_LINK_LIST);
-  for (const kn::PortEntry& p : kn::PortEntries(kn::ReadSerialComm(30), false))
+  for (const kn::PortEntry& p : kn::PortEntries(kn::ReadSerialComm(), false))
     m_ports.AddItem(std::wstring(p.text.begin(), p.text.end()), DWORD_PTR(p.number));
   m_ports.SetCurSel(0);
   EnableItem(IDOK, m_ports.GetCount() > 0);

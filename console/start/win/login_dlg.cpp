@@ -2,13 +2,13 @@
 
 #include <string>
 
+#include "common/win/serial_comm_win.h"
 #include "console/app/program_ids.h"
 #include "console/core/console_state.h"
 #include "console/core/win/plugins_win.h"
 #include "console/core/win/settings_files.h"
 #include "console/start/start_rules.h"
 #include "console/start/win/link_dialogs.h"
-#include "console/start/win/serial_ports.h"
 #include "framework/app.h"
 #include "framework/prompter.h"
 #include "framework/strings.h"
@@ -40,7 +40,7 @@ BOOL CLogin::OnInitDialog() {
   Bind(m_baud, IDC_BAUD_RATE);
   Bind(m_language, IDC_LANGUAGE);
   SetDlgItemText(IDC_SERVER_PORT, std::to_wstring(g_console.SvrPort));
-  OnGroup(g_console.Group == 1 ? 1 : 0);
+  OnGroup(g_console.Group == kn::GroupCurrent ? kn::GroupCurrent : kn::GroupLegacy);
   return TRUE;
 }
 
@@ -49,10 +49,10 @@ void CLogin::OnDestroy() {
   m_picture = nullptr;
 }
 
-int CLogin::SelectedGroup() const { return IsItemChecked(IDC_GROUP_LEGACY) ? 0 : 1; }
+int CLogin::SelectedGroup() const { return IsItemChecked(IDC_GROUP_LEGACY) ? kn::GroupLegacy : kn::GroupCurrent; }
 
 void CLogin::OnGroup(int group) {
-  CheckRadio(IDC_GROUP_LEGACY, IDC_GROUP_CURRENT, group == 0 ? IDC_GROUP_LEGACY : IDC_GROUP_CURRENT);
+  CheckRadio(IDC_GROUP_LEGACY, IDC_GROUP_CURRENT, group == kn::GroupLegacy ? IDC_GROUP_LEGACY : IDC_GROUP_CURRENT);
   FillOffers(m_language, kn::LanguageOffers(group, g_console), g_console.CurLanguage);
   FillOffers(m_link, kn::LinkOffers(group, g_console), g_console.CurFunc);
   OnLinkType();
@@ -74,7 +74,7 @@ void CLogin::OnLinkType() {
 
 void CLogin::FillComPortList() {
   m_com.ResetContent();
-  std::vector<kn::PortEntry> ports = kn::PortEntries(kn::ReadSerialComm(200), g_console.CurFunc == kn::LinkUsb);
+  std::vector<kn::PortEntry> ports = kn::PortEntries(kn::ReadSerialComm(), g_console.CurFunc == kn::LinkUsb);
   for (const kn::PortEntry& p : ports) m_com.AddItem(std::wstring(p.text.begin(), p.text.end()), DWORD_PTR(p.number));
   int pick = kn::PickPort(ports, g_console.ComPort);
   if (pick >= 0) m_com.SetCurSel(pick);
@@ -104,8 +104,8 @@ void CLogin::OnOK() {
     std::wstring text = GetDlgItemText(IDC_SERVER_PORT);
     g_console.SvrPort = kn::ParseServerPort(std::u16string(text.begin(), text.end()));
   }
-  if (SelectedGroup() == 0) {
-    g_console.Group = 0;
+  if (SelectedGroup() == kn::GroupLegacy) {
+    g_console.Group = kn::GroupLegacy;
     int port = m_com.GetCurSel();
     if ((g_console.CurFunc == kn::LinkUart || g_console.CurFunc == kn::LinkUsb) && port < 0) {
       fw::MessageBoxById(IDS_NO_COM_PORT, MB_ICONERROR, m_hWnd);
@@ -113,7 +113,7 @@ void CLogin::OnOK() {
     }
     if (port >= 0) g_console.ComPort = int32_t(m_com.GetItemData(port));
   } else {
-    g_console.Group = 1;
+    g_console.Group = kn::GroupCurrent;
   }
   g_console.ShowStartAgain = 0;
   kn::WriteLinkSettings();
@@ -124,7 +124,7 @@ bool CLogin::OnCommand(UINT id, UINT code, HWND control) {
   switch (id) {
     case IDC_GROUP_LEGACY:
     case IDC_GROUP_CURRENT:
-      if (code == BN_CLICKED) OnGroup(id == IDC_GROUP_LEGACY ? 0 : 1);
+      if (code == BN_CLICKED) OnGroup(id == IDC_GROUP_LEGACY ? kn::GroupLegacy : kn::GroupCurrent);
       return true;
     case IDC_LINK_LIST:
       if (code == CBN_SELCHANGE) OnLinkType();

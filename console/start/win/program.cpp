@@ -86,11 +86,11 @@ void RunProgram(ProgramSteps& steps) {
   } else {
     int start;
     do start = steps.RunStartDialog();
-    while (start == 1);
-    if (start == 2) {
-      while (steps.RunMainWindow() == 1) {
+    while (start == StartShowAgain);
+    if (start == StartCurrentGroup) {
+      while (steps.RunMainWindow() == MainShowAgain) {
       }
-    } else if (start == 3) {
+    } else if (start == StartLegacyGroup) {
       steps.StartLegacyProgram();
     }
   }

@@ -7,9 +7,9 @@
 
 namespace kn {
 
-// 0 cancelled (or the dialog could not be created), 1 show again, 2 group 1, 3 group 0.
+// A StartOutcome.
 int RunStartDialog();
-// 0 closed, 1 show again, 2 closed with OK.
+// A MainOutcome.
 int RunMainWindow();
 // The main window's modal run (its DoModal result); set by the main window.
 using MainWindowRunner = INT_PTR (*)();

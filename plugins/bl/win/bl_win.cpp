@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/locked_list.h"
+#include "common/win/serial_comm_win.h"
 #include "framework/module_folder.h"
 #include "plugins/bl/bluelink_core.h"
 #include "plugins/bl/win/system_bluetooth.h"
@@ -272,22 +273,10 @@ void ReapLostPorts() {
 
 std::vector<int> BluetoothPorts() {
   std::vector<int> ports;
-  HKEY key;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) != ERROR_SUCCESS)
-    return ports;
-  for (DWORD i = 0;; ++i) {
-    wchar_t name[30];
-    DWORD nameLength = 30;
-    BYTE data[20];
-    DWORD dataLength = sizeof data, type = 0;
-    if (RegEnumValueW(key, i, name, &nameLength, nullptr, &type, data, &dataLength) != ERROR_SUCCESS) break;
-    std::u16string text(dataLength / 2, u'\0');
-    std::memcpy(text.data(), data, text.size() * 2);
-    while (!text.empty() && text.back() == 0) text.pop_back();
-    const int port = kn::BluetoothComPort(std::u16string(reinterpret_cast<const char16_t*>(name), nameLength), text);
+  for (const kn::SerialCommValue& v : kn::ReadSerialComm()) {
+    const int port = kn::BluetoothComPort(v.name, v.data);
     if (port > 0) ports.push_back(port);
   }
-  RegCloseKey(key);
   return ports;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/locked_list.h"
+#include "common/win/serial_comm_win.h"
 #include "plugins/uartlink/uart_rules.h"
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
@@ -243,26 +244,18 @@ void ReapLostLinks() {
 }
 
 void ScanPorts() {
-  HKEY key;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) != ERROR_SUCCESS) return;
-  for (DWORD index = 0; !g.stop; ++index) {
-    wchar_t name[30];
-    DWORD nameLength = sizeof name / sizeof name[0];
-    wchar_t data[10];
-    DWORD dataSize = sizeof data;
-    DWORD type = 0;
-    if (RegEnumValueW(key, index, name, &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataSize) !=
-        ERROR_SUCCESS)
-      break;
-    int number = PortNumberFromData(reinterpret_cast<const char16_t*>(data), dataSize / sizeof data[0]);
-    if (number <= 0 || InList(number)) continue;
+  // Read as the pass goes: a port listed while others are probed is still found.
+  VisitSerialComm([](const SerialCommValue& value) {
+    if (g.stop) return false;
+    int number = SerialPortNumber(value.data);
+    if (number <= 0 || InList(number)) return true;
     PortLink* link = OpenPort(number);
-    if (!link) continue;
+    if (!link) return true;
     ListAppendSized(&g_ports.list, sizeof link, &link);
     Notify(UartEventOpened, number, nullptr, 0);
     ResumeThread(link->reader);
-  }
-  RegCloseKey(key);
+    return true;
+  });
 }
 
 DWORD WINAPI WatcherThread(void* wakeEvent) {

@@ -275,105 +275,92 @@ std::vector<Case> Cases() {
   };
 }
 
+using Items = std::vector<std::pair<const char*, std::u16string>>;
+
+// Project 0 saved with these items (none saved without) and a sequencer over its plan.
+struct Rig {
+  Rig() = default;
+  explicit Rig(const Items& items) : rows(Rows(items)) { Save(); }
+  void Save() { p.SaveProject(0, rows.data(), int(rows.size())); }
+  kn_test::MemoryEnv env;
+  kn::BenchProjects p{env};
+  std::vector<kn::BenchItemRow> rows;
+  kn::BenchSequencer seq{p.plan()};
+  kn_test::CvSignal signal;
+};
+
 class BenchRunTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(BenchRunTable, RequestsAndFeedsInOrder) {
   const Case& c = GetParam();
-  kn_test::MemoryEnv env;
-  kn::BenchProjects p(env);
-  auto rows = Rows(c.items);
-  p.SaveProject(0, rows.data(), int(rows.size()));
-  kn::BenchSequencer seq(p.plan());
-  kn_test::CvSignal signal;
-  ScriptedHost host(seq, c.rows, c.unit);
-  host.Run(signal);
+  Rig r(c.items);
+  ScriptedHost host(r.seq, c.rows, c.unit);
+  host.Run(r.signal);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, BenchRunTable, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BenchRun, CfgTextsReachTheHost) {
-  kn_test::MemoryEnv env;
-  kn::BenchProjects p(env);
-  auto rows = Rows({{"CfgPath", u"C:\\u\\x.cfg"}, {"CfgAlias", u"North"}});
-  p.SaveProject(0, rows.data(), int(rows.size()));
-  kn::BenchSequencer seq(p.plan());
-  kn_test::CvSignal signal;
+  Rig r({{"CfgPath", u"C:\\u\\x.cfg"}, {"CfgAlias", u"North"}});
   ScriptedHost host(
-      seq, {{0, 0, kNoArg, Do::Identity}, {0, 2, 0}, {3, 0, kAny, Do::Result}, {3, 2, 0}, {15, 0, 0}, {0, 4, 0}}, {});
-  host.Run(signal);
+      r.seq, {{0, 0, kNoArg, Do::Identity}, {0, 2, 0}, {3, 0, kAny, Do::Result}, {3, 2, 0}, {15, 0, 0}, {0, 4, 0}}, {});
+  host.Run(r.signal);
   EXPECT_EQ(host.cfgTexts, (std::vector<std::string>{"C:\\u\\x.cfg", "North"}));
 }
 
 TEST(BenchRun, ConfirmedVersionRefusesAnotherWithoutAsking) {
-  kn_test::MemoryEnv env;
-  kn::BenchProjects p(env);
-  auto rows = Rows({{"Version", u"VEK 1.9"}});
-  p.SaveProject(0, rows.data(), int(rows.size()));
-  kn::BenchSequencer seq(p.plan());
-  kn_test::CvSignal signal;
+  Rig r({{"Version", u"VEK 1.9"}});
   {
     ScriptedHost first(
-        seq, {{0, 0, kNoArg, Do::Identity}, {0, 2, 0}, {1, 3, 0, Do::Answer, kYes}, {1, 2, 0}, {15, 0, 0}, {0, 4, 0}},
+        r.seq, {{0, 0, kNoArg, Do::Identity}, {0, 2, 0}, {1, 3, 0, Do::Answer, kYes}, {1, 2, 0}, {15, 0, 0}, {0, 4, 0}},
         Named("VEK 2.0"));
-    first.Run(signal);
+    first.Run(r.signal);
   }
-  EXPECT_STREQ(p.plan().version, "VEK 2.0");
-  ScriptedHost same(seq, {{0, 0, kNoArg, Do::Identity}, {0, 2, 0}, {1, 2, 0}, {15, 0, 0}, {0, 4, 0}}, Named("VEK 2.0"));
-  same.Run(signal);
-  ScriptedHost other(seq, {{0, 0, kNoArg, Do::Identity}, {0, 2, 0}, {1, 2, 4}, {15, 0, 0}, {0, 4, 0}},
+  EXPECT_STREQ(r.p.plan().version, "VEK 2.0");
+  ScriptedHost same(r.seq, {{0, 0, kNoArg, Do::Identity}, {0, 2, 0}, {1, 2, 0}, {15, 0, 0}, {0, 4, 0}},
+                    Named("VEK 2.0"));
+  same.Run(r.signal);
+  ScriptedHost other(r.seq, {{0, 0, kNoArg, Do::Identity}, {0, 2, 0}, {1, 2, 4}, {15, 0, 0}, {0, 4, 0}},
                      Named("VEK 2.1"));
-  other.Run(signal);
+  other.Run(r.signal);
   // Saving the project again forgets the confirmation.
-  p.SaveProject(0, rows.data(), int(rows.size()));
+  r.Save();
   ScriptedHost asked(
-      seq, {{0, 0, kNoArg, Do::Identity}, {0, 2, 0}, {1, 3, 0, Do::Answer, kNo}, {1, 2, 4}, {15, 0, 0}, {0, 4, 0}},
+      r.seq, {{0, 0, kNoArg, Do::Identity}, {0, 2, 0}, {1, 3, 0, Do::Answer, kNo}, {1, 2, 4}, {15, 0, 0}, {0, 4, 0}},
       Named("VEK 2.1"));
-  asked.Run(signal);
+  asked.Run(r.signal);
 }
 
 // A feed that lands after the wait has timed out but before the event is reset still counts.
 TEST(BenchRun, FeedBetweenTimeOutAndResetIsKept) {
-  kn_test::MemoryEnv env;
-  kn::BenchProjects p(env);
-  auto rows = Rows({{"Gsr", On("Gsr")}});
-  p.SaveProject(0, rows.data(), int(rows.size()));
-  kn::BenchSequencer seq(p.plan());
-  kn_test::CvSignal signal;
-  ScriptedHost host(seq, {{0, 0, kNoArg, Do::Identity}, {0, 2, 0}, {6, 0, kNoArg}, {6, 2, 7}, {15, 0, 0}, {0, 4, 0}},
+  Rig r({{"Gsr", On("Gsr")}});
+  ScriptedHost host(r.seq, {{0, 0, kNoArg, Do::Identity}, {0, 2, 0}, {6, 0, kNoArg}, {6, 2, 7}, {15, 0, 0}, {0, 4, 0}},
                     {});
   host.onRequest = [&](int step, int type) {
     if (step == 6 && type == 0)
-      signal.afterTimeout = [&] {
+      r.signal.afterTimeout = [&] {
         uint8_t v[4];
         kn::Put32(v, 7);
-        seq.Feed(kn::FeedResult, v);
+        r.seq.Feed(kn::FeedResult, v);
       };
   };
-  host.Run(signal);
+  host.Run(r.signal);
 }
 
 TEST(BenchRun, StopDuringAWaitEndsTheRun) {
-  kn_test::MemoryEnv env;
-  kn::BenchProjects p(env);
-  auto rows = Rows({{"Io", On("Io")}, {"Rs232", On("Rs232")}});
-  p.SaveProject(0, rows.data(), int(rows.size()));
-  kn::BenchSequencer seq(p.plan());
-  kn_test::CvSignal signal;
-  ScriptedHost host(seq, {{0, 0, kNoArg, Do::Identity}, {0, 2, 0}, {9, 0, kNoArg}, {9, 1, 0}, {0, 4, 0}}, {});
+  Rig r({{"Io", On("Io")}, {"Rs232", On("Rs232")}});
+  ScriptedHost host(r.seq, {{0, 0, kNoArg, Do::Identity}, {0, 2, 0}, {9, 0, kNoArg}, {9, 1, 0}, {0, 4, 0}}, {});
   host.onRequest = [&](int step, int type) {
-    if (step == 9 && type == 1) seq.Stop();
+    if (step == 9 && type == 1) r.seq.Stop();
   };
-  host.Run(signal);
+  host.Run(r.signal);
 }
 
 TEST(BenchRun, WithoutAStepListEndsAtOnce) {
-  kn_test::MemoryEnv env;
-  kn::BenchProjects p(env);
-  kn::BenchSequencer seq(p.plan());
-  kn_test::CvSignal signal;
-  ScriptedHost host(seq, {{0, 4, 0}}, {});
-  host.Run(signal);
+  Rig r;
+  ScriptedHost host(r.seq, {{0, 4, 0}}, {});
+  host.Run(r.signal);
 }
 
 // The host's side of the Bluetooth step: no plug-in, no radio, no authentication.
@@ -392,19 +379,14 @@ TEST(BenchBluetoothStep, ResultsWithAndWithoutThePlugin) {
 }
 
 TEST(BenchBluetoothStep, MissingPluginFailsTheStepAndJumpsToFinish) {
-  kn_test::MemoryEnv env;
-  kn::BenchProjects p(env);
-  auto rows = Rows({{"Bl", On("Bl")}, {"Io", On("Io")}});
-  p.SaveProject(0, rows.data(), int(rows.size()));
-  kn::BenchSequencer seq(p.plan());
-  kn_test::CvSignal signal;
-  ScriptedHost host(seq, {{0, 0, kNoArg, Do::Identity}, {0, 2, 0}, {7, 0, kNoArg}, {7, 2, 14}, {15, 0, 0}, {0, 4, 0}},
+  Rig r({{"Bl", On("Bl")}, {"Io", On("Io")}});
+  ScriptedHost host(r.seq, {{0, 0, kNoArg, Do::Identity}, {0, 2, 0}, {7, 0, kNoArg}, {7, 2, 14}, {15, 0, 0}, {0, 4, 0}},
                     {});
   // The host answers step 7 from the Bluetooth plug-in's table, here without the plug-in.
   const BluelinkAuthenticateFn emptySlot = nullptr;
   const uint8_t address[6] = {1, 2, 3, 4, 5, 6};
   host.startResult = [&](int step) { return step == kn::StepBl ? kn::BenchBluetoothStep(emptySlot, address) : 0; };
-  host.Run(signal);
+  host.Run(r.signal);
 }
 
 }  // namespace

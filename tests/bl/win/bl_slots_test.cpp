@@ -22,6 +22,10 @@ namespace {
 kn_test::BlEvents g_events;
 void KN_CDECL OnEvent(int event, int link, const uint8_t* data, int length) { g_events.Add(event, link, data, length); }
 
+// The simulated unit: its address lowest byte first, and its device record.
+const uint8_t kUnit[6] = {0xF6, 0xE5, 0xD4, 0xC3, 0xB2, 0xA1};
+kn::BluetoothDeviceRecord UnitRecord() { return kn::MakeDeviceRecord(u"unit", 0xA1B2C3D4E5F6ull); }
+
 bool WaitIdle() {
   for (int i = 0; i < 400; ++i) {
     if (kn::BluelinkBusy() == 0) return true;
@@ -90,8 +94,7 @@ TEST_F(BlSlots, ScanWithoutRadio) {
   ASSERT_TRUE(g_events.WaitForEvent(kn::BlNoRadio));
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(g_events.Codes(), std::vector<int>{kn::BlNoRadio});
-  const uint8_t a[6] = {0xF6, 0xE5, 0xD4, 0xC3, 0xB2, 0xA1};
-  EXPECT_EQ(BluelinkAuthenticate(a), kn::kBlAuthNoRadio);
+  EXPECT_EQ(BluelinkAuthenticate(kUnit), kn::kBlAuthNoRadio);
 }
 
 TEST_F(BlSlots, PairingOutcomesAsEvents) {
@@ -124,29 +127,27 @@ TEST_F(BlSlots, PairingOutcomesAsEvents) {
 }
 
 TEST_F(BlSlots, AuthenticateAndRemove) {
-  const uint8_t unit[6] = {0xF6, 0xE5, 0xD4, 0xC3, 0xB2, 0xA1};
   const uint8_t nobody[6] = {1, 2, 3, 4, 5, 6};
   sim_.devices[1].authResult = 1244;
   const uint8_t late[6] = {0x6F, 0x55, 0x44, 0x33, 0x22, 0x11};
-  EXPECT_EQ(BluelinkAuthenticate(unit), kn::kBlAuthOk);
+  EXPECT_EQ(BluelinkAuthenticate(kUnit), kn::kBlAuthOk);
   EXPECT_EQ(BluelinkAuthenticate(nobody), kn::kBlAuthUnknownDevice);
   EXPECT_EQ(BluelinkAuthenticate(late), kn::kBlAuthFailed);
   EXPECT_EQ(BluelinkAuthenticate(nullptr), kn::kBlAuthUnknownDevice);
 
-  const kn::BluetoothDeviceRecord r = kn::MakeDeviceRecord(u"unit", 0xA1B2C3D4E5F6ull);
+  const kn::BluetoothDeviceRecord r = UnitRecord();
   EXPECT_EQ(BluelinkRemoveDevice(&r), 0);
   EXPECT_EQ(BluelinkRemoveDevice(&r), 1168) << "the system's result for an unknown device";
   EXPECT_EQ(BluelinkRemoveDevice(nullptr), -1);
 }
 
 TEST_F(BlSlots, FailedAllocationStaysInsideTheSlots) {
-  const uint8_t unit[6] = {0xF6, 0xE5, 0xD4, 0xC3, 0xB2, 0xA1};
-  const kn::BluetoothDeviceRecord r = kn::MakeDeviceRecord(u"unit", 0xA1B2C3D4E5F6ull);
+  const kn::BluetoothDeviceRecord r = UnitRecord();
   int pair = 0, auth = 0;
   {
     kn_test::FailNew fail;
     pair = BluelinkPair(&OnEvent, &r);
-    auth = BluelinkAuthenticate(unit);
+    auth = BluelinkAuthenticate(kUnit);
   }
   EXPECT_EQ(pair, kn::kBlBusy);
   EXPECT_EQ(kn::BluelinkBusy(), 0) << "a refused pairing leaves the plug-in idle";
@@ -159,14 +160,13 @@ TEST_F(BlSlots, PasskeyComesFromTheSettingWithTheOldDefault) {
   namespace fs = std::filesystem;
   const std::wstring dir = kn_test::Widen(kn_test::ScratchDir("bl_settings"));
   fs::create_directories(dir);
-  const uint8_t unit[6] = {0xF6, 0xE5, 0xD4, 0xC3, 0xB2, 0xA1};
   const std::map<std::string, std::u16string> cases = {
       {"", u"5173"}, {"[BLUETOOTH]\r\nPasskey=8642\r\n", u"8642"}, {"[BLUETOOTH]\r\nPasskey=86a2\r\n", u"5173"}};
   for (const auto& [ini, want] : cases) {
     std::ofstream(fs::path(dir + L"\\bl.ini"), std::ios::binary | std::ios::trunc) << ini;
     kn::BluelinkLoadSettings(dir + L"\\");
     sim_.devices[0].authenticated = false;
-    ASSERT_EQ(BluelinkAuthenticate(unit), kn::kBlAuthOk);
+    ASSERT_EQ(BluelinkAuthenticate(kUnit), kn::kBlAuthOk);
     EXPECT_EQ(sim_.Passkeys().back(), want) << ini;
   }
 }
@@ -214,74 +214,86 @@ void Pump(DWORD ms) {
   g_events.WaitFor([](const auto&) { return false; }, ms);
 }
 
-TEST_F(BlSlots, PromptClickerActsOnlyOnThisPairingsPrompt) {
-  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES};
-  InitCommonControlsEx(&icc);
-  g_seen.clear();
-  HWND oldBalloon = Balloon(), oldDialog = PromptDialog();
+// A pairing held inside its authentication while the test shows the system's prompt
+// windows; whatever a test leaves is released and freed here, failed assertions included.
+class BlPrompt : public BlSlots {
+ protected:
+  void SetUp() override {
+    BlSlots::SetUp();
+    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&icc);
+    g_seen.clear();
+    entered_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    release_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_TRUE(entered_ && release_);
+    sim_.onAuthenticate = [this] {
+      SetEvent(entered_);
+      WaitForSingleObject(release_, 5000);
+    };
+  }
+  void TearDown() override {
+    SetEvent(release_);
+    BlSlots::TearDown();
+    sim_.onAuthenticate = nullptr;
+    for (HWND w : windows_) DestroyWindow(w);
+    CloseHandle(entered_);
+    CloseHandle(release_);
+  }
+  // Starts a pairing and waits until it sits in the authentication.
+  void PairUntilAuthenticating() {
+    const kn::BluetoothDeviceRecord r = UnitRecord();
+    ASSERT_EQ(BluelinkPair(&OnEvent, &r), 0);
+    ASSERT_TRUE(g_events.WaitFor([&](const auto&) { return WaitForSingleObject(entered_, 0) == WAIT_OBJECT_0; }));
+  }
+  // Lets the pairing finish and waits for its end.
+  void FinishPairing() {
+    SetEvent(release_);
+    ASSERT_TRUE(g_events.WaitForEvent(kn::BlPaired));
+    ASSERT_TRUE(WaitIdle());
+  }
+  HWND Keep(HWND w) {
+    windows_.push_back(w);
+    return w;
+  }
+
+ private:
+  HANDLE entered_ = nullptr, release_ = nullptr;
+  std::vector<HWND> windows_;
+};
+
+TEST_F(BlPrompt, ClickerActsOnlyOnThisPairingsPrompt) {
+  HWND oldBalloon = Keep(Balloon()), oldDialog = Keep(PromptDialog());
   ASSERT_TRUE(oldBalloon && oldDialog);
   ASSERT_TRUE(IsWindowVisible(oldBalloon));
-
-  HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  sim_.onAuthenticate = [&] {
-    SetEvent(entered);
-    WaitForSingleObject(release, 5000);
-  };
-  const kn::BluetoothDeviceRecord r = kn::MakeDeviceRecord(u"unit", 0xA1B2C3D4E5F6ull);
-  ASSERT_EQ(BluelinkPair(&OnEvent, &r), 0);
-  ASSERT_TRUE(g_events.WaitFor([&](const auto&) { return WaitForSingleObject(entered, 0) == WAIT_OBJECT_0; }));
+  ASSERT_NO_FATAL_FAILURE(PairUntilAuthenticating());
 
   // The system shows its balloon and, once it is clicked, its pairing dialog.
-  HWND balloon = Balloon(), dialog = PromptDialog();
+  HWND balloon = Keep(Balloon()), dialog = Keep(PromptDialog());
   EXPECT_TRUE(g_events.WaitFor([&](const auto&) { return g_seen[dialog].enters >= 1; }, 3000));
   ASSERT_FALSE(g_seen[balloon].clicks.empty());
   EXPECT_EQ(g_seen[balloon].clicks[0], MAKELPARAM(98, 30));
-  SetEvent(release);
-  ASSERT_TRUE(g_events.WaitForEvent(kn::BlPaired));
-  ASSERT_TRUE(WaitIdle());
+  ASSERT_NO_FATAL_FAILURE(FinishPairing());
   Pump(100);
   EXPECT_EQ(g_seen[dialog].enters, 2) << "one Enter from the clicker, one after pairing";
   EXPECT_TRUE(g_seen[oldBalloon].clicks.empty());
   EXPECT_EQ(g_seen[oldDialog].enters, 0);
 
   // No pairing running: a new balloon is left alone.
-  HWND later = Balloon();
+  HWND later = Keep(Balloon());
   Pump(300);
   EXPECT_TRUE(g_seen[later].clicks.empty());
   EXPECT_EQ(g_seen[dialog].enters, 2);
-  sim_.onAuthenticate = nullptr;
-  for (HWND w : {oldBalloon, oldDialog, balloon, dialog, later}) DestroyWindow(w);
-  CloseHandle(entered);
-  CloseHandle(release);
 }
 
 // Only the balloon must be visible: the prompt dialog that appeared during the pairing gets its
 // Enter even while it is not shown yet.
-TEST_F(BlSlots, PromptDialogNeedNotBeVisible) {
-  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES};
-  InitCommonControlsEx(&icc);
-  g_seen.clear();
-  HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  sim_.onAuthenticate = [&] {
-    SetEvent(entered);
-    WaitForSingleObject(release, 5000);
-  };
-  const kn::BluetoothDeviceRecord r = kn::MakeDeviceRecord(u"unit", 0xA1B2C3D4E5F6ull);
-  ASSERT_EQ(BluelinkPair(&OnEvent, &r), 0);
-  ASSERT_TRUE(g_events.WaitFor([&](const auto&) { return WaitForSingleObject(entered, 0) == WAIT_OBJECT_0; }));
-  HWND dialog = PromptDialog(false), balloon = Balloon();
+TEST_F(BlPrompt, DialogNeedNotBeVisible) {
+  ASSERT_NO_FATAL_FAILURE(PairUntilAuthenticating());
+  HWND dialog = Keep(PromptDialog(false)), balloon = Keep(Balloon());
   ASSERT_FALSE(IsWindowVisible(dialog));
   EXPECT_TRUE(g_events.WaitFor([&](const auto&) { return g_seen[dialog].enters >= 1; }, 3000));
   EXPECT_EQ(g_seen[balloon].clicks.size(), 1u);
-  SetEvent(release);
-  ASSERT_TRUE(g_events.WaitForEvent(kn::BlPaired));
-  ASSERT_TRUE(WaitIdle());
-  sim_.onAuthenticate = nullptr;
-  for (HWND w : {balloon, dialog}) DestroyWindow(w);
-  CloseHandle(entered);
-  CloseHandle(release);
+  ASSERT_NO_FATAL_FAILURE(FinishPairing());
 }
 
 }  // namespace

@@ -42,70 +42,50 @@ class Events : public SessionTest {
   bool Woken(const SessionRef& s) {
     return WaitFor([&] { return !s->reply.Peek().pending; }, 1000);
   }
-  void ClearNotes() {
-    std::lock_guard<std::mutex> g(mu);
-    notes.clear();
-    benchFeeds.clear();
-    sent.clear();
-    logLines.clear();
+  // The command in flight answered by the event: the notifications it caused.
+  std::vector<std::pair<int32_t, int32_t>> Answer(const SessionRef& s, int32_t command, int event,
+                                                  const std::vector<uint8_t>& data) {
+    Pend(s, command);
+    ClearRecords();
+    Event(s, event, data);
+    EXPECT_TRUE(Woken(s)) << "command " << command << " event " << event;
+    return Codes(Notes());
   }
-  std::vector<std::pair<int, uint32_t>> Bench() {
-    std::lock_guard<std::mutex> g(mu);
-    return benchFeeds;
+  // A refusal of the frame in flight, with its reason.
+  std::vector<uint8_t> Refusal(const SessionRef& s, uint8_t reason) {
+    uint16_t crc = PendingCrc(s);
+    return {reason, uint8_t(crc), uint8_t(crc >> 8)};
   }
 };
 
+using CodeList = std::vector<std::pair<int32_t, int32_t>>;
+
 // (pending command, acknowledgement or refusal) -> notification and wake-up.
 TEST_F(Events, AcknowledgementsAndRefusalsByPendingCommand) {
-  struct Row {
-    int32_t command;
+  const struct {
+    Routed to;
     bool ack;
-    int32_t dialog;  // 0: none; -1: bench
-    int32_t code;    // notification, or bench result
-  };
-  const Row rows[] = {
-      {3, true, kn::DlgProgress, kn::NotifyAccepted},
-      {3, false, kn::DlgProgress, kn::NotifyRefused},
-      {2, true, kn::DlgPassword, kn::NotifyAccepted},
-      {2, false, kn::DlgPassword, kn::NotifyRefused},
-      {7, true, 0, 0},
-      {17, true, kn::DlgFirmware, kn::NotifyAccepted},
-      {19, false, kn::DlgFirmware, kn::NotifyRefused},
-      {33, true, -1, 0},
-      {33, false, -1, 10},
-      {46, true, kn::DlgCanFile, kn::NotifyAccepted},
-      {47, false, kn::DlgCanFile, kn::NotifyRefused},
-      {11, true, kn::DlgProgress, kn::NotifyAccepted},
+  } rows[] = {
+      {{CmdReadParameters, kn::DlgProgress, kn::NotifyAccepted}, true},
+      {{CmdReadParameters, kn::DlgProgress, kn::NotifyRefused}, false},
+      {{CmdVerifyPassword, kn::DlgPassword, kn::NotifyAccepted}, true},
+      {{CmdVerifyPassword, kn::DlgPassword, kn::NotifyRefused}, false},
+      {{CmdSetDeviceTime, kNowhere, 0}, true},
+      {{CmdFirmwareStart, kn::DlgFirmware, kn::NotifyAccepted}, true},
+      {{CmdFirmwareEnd, kn::DlgFirmware, kn::NotifyRefused}, false},
+      {{CmdBenchWriteParameters, kToBench, int32_t(kn::BenchPassed)}, true},
+      {{CmdBenchWriteParameters, kToBench, int32_t(kn::BenchWriteRefused)}, false},
+      {{CmdCanFileData, kn::DlgCanFile, kn::NotifyAccepted}, true},
+      {{CmdCanFileEnd, kn::DlgCanFile, kn::NotifyRefused}, false},
+      {{CmdClearStoredPositions, kn::DlgProgress, kn::NotifyAccepted}, true},
   };
   SessionRef s = Open(11);
-  for (const Row& r : rows) {
-    Pend(s, r.command);
-    ClearNotes();
-    uint16_t crc = PendingCrc(s);
-    if (r.ack) {
-      Event(s, EvtAck, U16(crc));
-    } else {
-      std::vector<uint8_t> d = {'X'};
-      for (uint8_t b : U16(crc)) d.push_back(b);
-      Event(s, EvtNak, d);
-    }
-    ASSERT_TRUE(Woken(s)) << r.command;
-    auto n = Notes();
-    if (r.dialog > 0) {
-      ASSERT_EQ(n.size(), 1u) << r.command;
-      EXPECT_EQ(n[0].dialog, r.dialog);
-      EXPECT_EQ(n[0].code, r.code);
-      EXPECT_EQ(n[0].Link(), 11);
-    } else {
-      EXPECT_TRUE(n.empty()) << r.command;
-    }
-    auto b = Bench();
-    if (r.dialog == -1) {
-      ASSERT_EQ(b.size(), 1u);
-      EXPECT_EQ(b[0], std::make_pair(7, uint32_t(r.code)));
-    } else {
-      EXPECT_TRUE(b.empty());
-    }
+  for (const auto& r : rows) {
+    Pend(s, r.to.command);
+    ClearRecords();
+    Event(s, r.ack ? EvtAck : EvtNak, r.ack ? U16(PendingCrc(s)) : Refusal(s, 'X'));
+    ASSERT_TRUE(Woken(s)) << r.to.command;
+    ExpectRouted(r.to, 11);
   }
 }
 
@@ -125,66 +105,54 @@ TEST_F(Events, UnmatchedAcknowledgementsAreLoggedAndChangeNothing) {
 }
 
 TEST_F(Events, RefusalWithReasonVResetsThePasswordOnlyOnLocalLinks) {
-  curFunc = kn::LinkUart;
+  const struct {
+    int32_t link;
+    int32_t verifiedAfter;
+    CodeList notes;
+  } cases[] = {
+      {kn::LinkUart, 0, {{-1, kn::NotifyLinkGone}, {kn::DlgMain, kn::NotifyPasswordReset}}},
+      {kn::LinkTcpServer, 1, {{kn::DlgProgress, kn::NotifyRefused}}},
+  };
   SessionRef s = Open(2);
-  s->verified = 1;
-  Pend(s, CmdReadParameters);
-  ClearNotes();
-  uint16_t crc = PendingCrc(s);
-  Event(s, EvtNak, {'V', uint8_t(crc), uint8_t(crc >> 8)});
-  ASSERT_TRUE(Woken(s));
-  EXPECT_EQ(s->verified, 0);
-  EXPECT_EQ(Codes(Notes()), (std::vector<std::pair<int32_t, int32_t>>{{-1, kn::NotifyLinkGone},
-                                                                      {kn::DlgMain, kn::NotifyPasswordReset}}));
-
-  curFunc = kn::LinkTcpServer;
-  s->verified = 1;
-  Pend(s, CmdReadParameters);
-  ClearNotes();
-  crc = PendingCrc(s);
-  Event(s, EvtNak, {'V', uint8_t(crc), uint8_t(crc >> 8)});
-  ASSERT_TRUE(Woken(s));
-  EXPECT_EQ(s->verified, 1);
-  EXPECT_EQ(Codes(Notes()), (std::vector<std::pair<int32_t, int32_t>>{{kn::DlgProgress, kn::NotifyRefused}}));
+  for (const auto& c : cases) {
+    curFunc = c.link;
+    s->verified = 1;
+    Pend(s, CmdReadParameters);
+    ClearRecords();
+    Event(s, EvtNak, Refusal(s, 'V'));
+    ASSERT_TRUE(Woken(s)) << c.link;
+    EXPECT_EQ(s->verified, c.verifiedAfter) << c.link;
+    EXPECT_EQ(Codes(Notes()), c.notes) << c.link;
+  }
 }
 
 TEST_F(Events, RepliesAreStoredOnlyWhenTheirCommandIsPending) {
   SessionRef s = Open(3);
   std::vector<uint8_t> image(kn::kParameterImageBytes, 0x5A);
   std::vector<uint8_t> info(kn::kDeviceInfoBytes, 0);
-  kn::Put32(info.data(), 1);
-  kn::Put32(info.data() + 4, 123456);
+  kn::Put32(info.data() + offsetof(kn::DeviceInfo, family), 1);
+  kn::Put32(info.data() + offsetof(kn::DeviceInfo, deviceId), 123456);
 
   Pend(s, CmdReadDeviceInfo);
-  ClearNotes();
+  ClearRecords();
   Event(s, EvtParameterSet, image);  // another command is pending: dropped
   EXPECT_TRUE(s->reply.Peek().pending);
   EXPECT_EQ(s->imageRead[0], 0);
   Event(s, EvtDeviceInfo, info);
   ASSERT_TRUE(Woken(s));
-  EXPECT_EQ(kn::Get32(s->deviceInfo + 4), 123456u);
-  EXPECT_EQ(Codes(Notes()), (std::vector<std::pair<int32_t, int32_t>>{{kn::DlgMain, kn::NotifyDeviceInfo}}));
+  EXPECT_EQ(Codes(Notes()), (CodeList{{kn::DlgMain, kn::NotifyDeviceInfo}}));
+  EXPECT_EQ(kn::Get32(s->deviceInfo + offsetof(kn::DeviceInfo, deviceId)), 123456u);
 
-  Pend(s, CmdReadParameters);
-  ClearNotes();
-  Event(s, EvtParameterSet, image);
-  ASSERT_TRUE(Woken(s));
-  EXPECT_EQ(s->imageRead[1435], 0x5A);
-  EXPECT_EQ(Codes(Notes()), (std::vector<std::pair<int32_t, int32_t>>{{kn::DlgConfig, kn::NotifyConfigReceived},
-                                                                      {kn::DlgProgress, kn::NotifyAccepted}}));
-  Pend(s, CmdReadParameters);
-  ClearNotes();
-  EventN(s, EvtParameterSet, 0);  // another sub-code: no image
-  ASSERT_TRUE(Woken(s));
-  EXPECT_EQ(Codes(Notes()), (std::vector<std::pair<int32_t, int32_t>>{{kn::DlgProgress, kn::NotifyRefused}}));
+  EXPECT_EQ(Answer(s, CmdReadParameters, EvtParameterSet, image),
+            (CodeList{{kn::DlgConfig, kn::NotifyConfigReceived}, {kn::DlgProgress, kn::NotifyAccepted}}));
+  EXPECT_EQ(s->imageRead[kn::kParameterImageBytes - 1], 0x5A);
+  // Another sub-code: no image.
+  EXPECT_EQ(Answer(s, CmdReadParameters, EvtParameterSet, {}), (CodeList{{kn::DlgProgress, kn::NotifyRefused}}));
 
-  Pend(s, CmdReadStoredPositionRange);
-  ClearNotes();
-  Event(s, EvtStoredPositionRange, {5, 0, 9, 0});
-  ASSERT_TRUE(Woken(s));
+  EXPECT_EQ(Answer(s, CmdReadStoredPositionRange, EvtStoredPositionRange, {5, 0, 9, 0}),
+            (CodeList{{kn::DlgProgress, kn::NotifyAccepted}}));
   EXPECT_EQ(s->downloadFirst, 5);
   EXPECT_EQ(s->downloadLast, 9);
-  EXPECT_EQ(Codes(Notes()), (std::vector<std::pair<int32_t, int32_t>>{{kn::DlgProgress, kn::NotifyAccepted}}));
 }
 
 TEST_F(Events, StoredPositionsGoToTheDownloadFileInSequence) {
@@ -198,7 +166,7 @@ TEST_F(Events, StoredPositionsGoToTheDownloadFileInSequence) {
   s->downloadFirst = 5;
   s->downloadTarget = 9;
   Pend(s, CmdReadStoredPositions);
-  ClearNotes();
+  ClearRecords();
   for (uint16_t seq : {4, 5, 5, 6}) Event(s, EvtStoredPosition, Record(seq));
   EXPECT_TRUE(s->reply.Peek().pending) << "records do not end the wait";
   EXPECT_EQ(s->downloadFirst, 7);
@@ -281,34 +249,35 @@ TEST_F(Events, WaypointAndAccessoryBlocksAreClampedToTheirLists) {
 TEST_F(Events, SelfTestAnswersFeedTheBench) {
   SessionRef s = Open(6);
   Pend(s, CmdTestIdentify);
-  ClearNotes();
+  ClearRecords();
   Event(s, EvtTestIdentity, {3, 0, 0, 0});
   ASSERT_TRUE(Woken(s));
-  EXPECT_EQ(Bench(), (std::vector<std::pair<int, uint32_t>>{{7, 3}}));
+  EXPECT_EQ(BenchFeeds(), (std::vector<std::pair<int, uint32_t>>{{kn::FeedResult, 3}}));
 
-  s->deviceInfo[265] = 1;
-  kn::Put32(s->deviceInfo + 266, 0x01020304);
+  s->deviceInfo[offsetof(kn::DeviceInfo, hasField15)] = 1;
+  kn::Put32(s->deviceInfo + offsetof(kn::DeviceInfo, bytes15), 0x01020304);
   Pend(s, CmdTestIdentify);
-  ClearNotes();
-  std::vector<uint8_t> rec(76, 0);
+  ClearRecords();
+  std::vector<uint8_t> rec(kn::kTestIdentitySize, 0);
   kn::Put32(rec.data(), 0xABCD);
   Event(s, EvtTestIdentity, rec);
   ASSERT_TRUE(Woken(s));
-  EXPECT_EQ(Bench(), (std::vector<std::pair<int, uint32_t>>{{9, 0x01020304}, {5, 0xABCD}}));
+  EXPECT_EQ(BenchFeeds(),
+            (std::vector<std::pair<int, uint32_t>>{{kn::FeedVersions, 0x01020304}, {kn::FeedIdentity, 0xABCD}}));
 
-  Pend(s, 35);
-  ClearNotes();
-  Event(s, 35, {1, 0, 0, 0});
+  Pend(s, CmdTestIo);
+  ClearRecords();
+  Event(s, EvtTestIo, {1, 0, 0, 0});
   ASSERT_TRUE(Woken(s));
-  Pend(s, 40);
-  Event(s, 40, {0x34, 0x12});
+  Pend(s, CmdTestGprs);
+  Event(s, EvtTestGprs, {0x34, 0x12});
   ASSERT_TRUE(Woken(s));
-  EXPECT_EQ(Bench(), (std::vector<std::pair<int, uint32_t>>{{7, 1}, {8, 0x1234}}));
-  Pend(s, 41);
-  ClearNotes();
-  Event(s, 40, {0x34, 0x12});  // the answer of another test is dropped
+  EXPECT_EQ(BenchFeeds(), (std::vector<std::pair<int, uint32_t>>{{kn::FeedResult, 1}, {kn::FeedMeasured, 0x1234}}));
+  Pend(s, CmdTestTemperature);
+  ClearRecords();
+  Event(s, EvtTestGprs, {0x34, 0x12});  // the answer of another test is dropped
   EXPECT_TRUE(s->reply.Peek().pending);
-  EXPECT_TRUE(Bench().empty());
+  EXPECT_TRUE(BenchFeeds().empty());
 }
 
 TEST_F(Events, LiveReportsAreStoredLoggedAndAnsweredAtOnce) {
@@ -323,7 +292,7 @@ TEST_F(Events, LiveReportsAreStoredLoggedAndAnsweredAtOnce) {
   kn::Put32(s->deviceInfo, 2);
   kn::Put32(s->deviceInfo + 4, 31337);
   Pend(s, CmdReadParameters);  // a pending frame does not hold the answer back
-  ClearNotes();
+  ClearRecords();
   Event(s, EvtPositionReport, Record(100, 0xBEEF));
   Event(s, EvtPositionReport, Record(100, 0xBEF0));  // the unit repeats it
   s->refuseReports = 1;
@@ -354,7 +323,7 @@ TEST_F(Events, LiveReportsAreStoredLoggedAndAnsweredAtOnce) {
   EXPECT_EQ(got.size(), 2u) << "a repeated report is logged once";
   EXPECT_EQ(meta.deviceId, 31337u);
 
-  ClearNotes();
+  ClearRecords();
   Event(s, EvtPoll53, {});
   f = SentFrames();
   ASSERT_EQ(f.size(), 1u);
@@ -364,13 +333,13 @@ TEST_F(Events, LiveReportsAreStoredLoggedAndAnsweredAtOnce) {
 
 TEST_F(Events, FieldTestDataAndStrayEvents) {
   SessionRef s = Open(8);
-  ClearNotes();
+  ClearRecords();
   Event(s, EvtGpsFieldTestData, {'$', 'G', 'P'});
   auto n = Notes();
   ASSERT_EQ(n.size(), 1u);
   EXPECT_EQ(n[0].dialog, kn::DlgFieldTest);
   EXPECT_EQ(n[0].data, (std::vector<uint8_t>{3, 0, 0, 0, '$', 'G', 'P'}));
-  ClearNotes();
+  ClearRecords();
   Pend(s, CmdReadParameters);
   for (int code : {2, 4, 23, 33, 38, 47, 51, 99}) Event(s, code, {1, 2, 3, 4});
   ProtocolContext stranger{};

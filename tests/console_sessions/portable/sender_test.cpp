@@ -62,64 +62,35 @@ TEST_F(Sender, FramesWithoutAnswerAreSpacedAndNeverPending) {
 }
 
 TEST_F(Sender, TimeOutsAreRoutedByCommand) {
-  struct Row {
-    int32_t command;
-    int32_t dialog;  // 0: nothing; -7: BenchFeed(7, 1)
-    int32_t code;
-  };
-  const Row rows[] = {
-      {2, kn::DlgPassword, kn::NotifyTimedOut},
-      {6, kn::DlgMain, kn::NotifyDeviceInfoTimedOut},
-      {7, 0, 0},
-      {38, 0, 0},
-      {43, 0, 0},
-      {17, kn::DlgFirmware, kn::NotifyTimedOut},
-      {18, kn::DlgFirmware, kn::NotifyTimedOut},
-      {19, kn::DlgFirmware, kn::NotifyTimedOut},
-      {32, -7, 0},
-      {33, -7, 0},
-      {37, -7, 0},
-      {39, -7, 0},
-      {42, -7, 0},
-      {45, kn::DlgCanFile, kn::NotifyTimedOut},
-      {47, kn::DlgCanFile, kn::NotifyTimedOut},
-      {3, kn::DlgProgress, kn::NotifyTimedOut},
-      {21, kn::DlgProgress, kn::NotifyTimedOut},
+  const Routed rows[] = {
+      {CmdVerifyPassword, kn::DlgPassword, kn::NotifyTimedOut},
+      {CmdReadDeviceInfo, kn::DlgMain, kn::NotifyDeviceInfoTimedOut},
+      {CmdSetDeviceTime, kNowhere, 0},
+      {CmdTestLed, kNowhere, 0},
+      {CmdTestFinish, kNowhere, 0},
+      {CmdFirmwareStart, kn::DlgFirmware, kn::NotifyTimedOut},
+      {CmdFirmwareData, kn::DlgFirmware, kn::NotifyTimedOut},
+      {CmdFirmwareEnd, kn::DlgFirmware, kn::NotifyTimedOut},
+      {CmdTestIdentify, kToBench, int32_t(kn::BenchNoAnswer)},
+      {CmdBenchWriteParameters, kToBench, int32_t(kn::BenchNoAnswer)},
+      {CmdTestGps, kToBench, int32_t(kn::BenchNoAnswer)},
+      {CmdTest433, kToBench, int32_t(kn::BenchNoAnswer)},
+      {CmdTestVoltage, kToBench, int32_t(kn::BenchNoAnswer)},
+      {CmdCanFileStart, kn::DlgCanFile, kn::NotifyTimedOut},
+      {CmdCanFileEnd, kn::DlgCanFile, kn::NotifyTimedOut},
+      {CmdReadParameters, kn::DlgProgress, kn::NotifyTimedOut},
+      {CmdReadStoredPositions, kn::DlgProgress, kn::NotifyTimedOut},
   };
   SessionRef s = Open(3);
-  for (const Row& r : rows) {
+  for (const Routed& r : rows) {
     FakeProtocol::timeouts[r.command] = 5;
-    {
-      std::lock_guard<std::mutex> g(mu);
-      notes.clear();
-      benchFeeds.clear();
-      sent.clear();
-    }
+    ClearRecords();
     ASSERT_TRUE(kn::QueueCommand(s.get(), r.command, nullptr));
     // A frame without an answer behind it shows that the wait has ended.
     uint16_t crc = 1;
     ASSERT_TRUE(kn::QueueCommand(s.get(), CmdAck, &crc));
     ASSERT_TRUE(WaitFor([&] { return SentCount() == 2; })) << r.command;
-    auto n = Notes();
-    std::vector<std::pair<int, uint32_t>> b;
-    {
-      std::lock_guard<std::mutex> g(mu);
-      b = benchFeeds;
-    }
-    if (r.dialog > 0) {
-      ASSERT_EQ(n.size(), 1u) << r.command;
-      EXPECT_EQ(n[0].dialog, r.dialog) << r.command;
-      EXPECT_EQ(n[0].code, r.code) << r.command;
-      EXPECT_EQ(n[0].Link(), 3);
-    } else {
-      EXPECT_TRUE(n.empty()) << r.command;
-    }
-    if (r.dialog == -7) {
-      ASSERT_EQ(b.size(), 1u) << r.command;
-      EXPECT_EQ(b[0], std::make_pair(7, 1u));
-    } else {
-      EXPECT_TRUE(b.empty()) << r.command;
-    }
+    ExpectRouted(r, 3);
   }
 }
 

@@ -151,6 +151,37 @@ std::vector<Note> SessionTest::Notes() {
   std::lock_guard<std::mutex> g(mu);
   return notes;
 }
+std::vector<std::pair<int, uint32_t>> SessionTest::BenchFeeds() {
+  std::lock_guard<std::mutex> g(mu);
+  return benchFeeds;
+}
+void SessionTest::ClearRecords() {
+  std::lock_guard<std::mutex> g(mu);
+  notes.clear();
+  benchFeeds.clear();
+  sent.clear();
+  logLines.clear();
+}
+
+void SessionTest::ExpectRouted(const Routed& r, int32_t link) {
+  const std::vector<Note> n = Notes();
+  if (r.dialog == kNowhere || r.dialog == kToBench) {
+    EXPECT_TRUE(n.empty()) << "command " << r.command;
+  } else if (n.size() != 1u) {
+    ADD_FAILURE() << "command " << r.command << ": " << n.size() << " notifications";
+  } else {
+    EXPECT_EQ(n[0].dialog, r.dialog) << "command " << r.command;
+    EXPECT_EQ(n[0].code, r.code) << "command " << r.command;
+    EXPECT_EQ(n[0].Link(), link) << "command " << r.command;
+  }
+  const auto b = BenchFeeds();
+  if (r.dialog == kToBench)
+    EXPECT_EQ(b, (std::vector<std::pair<int, uint32_t>>{{kn::FeedResult, uint32_t(r.code)}}))
+        << "command " << r.command;
+  else
+    EXPECT_TRUE(b.empty()) << "command " << r.command;
+}
+
 std::vector<Sent> SessionTest::SentFrames() {
   std::lock_guard<std::mutex> g(mu);
   return sent;

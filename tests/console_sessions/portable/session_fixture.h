@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/sessions/sessions.h"
+#include "plugins/bench/bench_items.h"
 
 namespace kn_test {
 
@@ -36,6 +37,16 @@ struct FakeProtocol {
   static kn::ProtocolTable Table();
 };
 
+// Where the answer or time-out of a command went: one notification of a dialog (with the
+// link as data), one bench result (FeedResult), or nothing.
+constexpr int32_t kNowhere = 0;
+constexpr int32_t kToBench = -1;
+struct Routed {
+  int32_t command;
+  int32_t dialog;  // kNowhere, kToBench or a dialog
+  int32_t code;    // the notification, or the bench result
+};
+
 class SessionTest : public ::testing::Test {
  public:
   void SetUp() override;
@@ -57,6 +68,11 @@ class SessionTest : public ::testing::Test {
   std::vector<std::pair<int32_t, std::vector<uint8_t>>> fed;  // context feeds: link, bytes
 
   std::vector<Note> Notes();
+  std::vector<std::pair<int, uint32_t>> BenchFeeds();
+  // Forgets what was recorded so far.
+  void ClearRecords();
+  // What was recorded since is exactly r for the session of `link`.
+  void ExpectRouted(const Routed& r, int32_t link);
   std::vector<Sent> SentFrames();
   std::vector<std::string> Log();
   size_t SentCount();

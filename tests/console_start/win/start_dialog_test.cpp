@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/win/serial_comm_win.h"
 #include "console/core/console_state.h"
 #include "console/core/plugin_host.h"
 #include "console/core/run_log.h"
@@ -17,7 +18,6 @@
 #include "console/start/win/link_dialogs.h"
 #include "console/start/win/login_dlg.h"
 #include "console/start/win/program.h"
-#include "console/start/win/serial_ports.h"
 #include "framework/app.h"
 #include "framework/test_driver/dialog_template.h"
 #include "framework/test_driver/test_driver.h"
@@ -184,7 +184,8 @@ TEST_F(StartDialog, OffersFollowFuncIniAndThePresentLanguages) {
 
 TEST_F(StartDialog, PortListComesFromSerialCommWithTheUsbFilter) {
   AddPorts();
-  AddPort(L"\\Device\\Other", L"LONGER THAN TWENTY BYTES");  // data that does not fit: left out
+  AddPort(L"\\Device\\Other", L"LONGER THAN TWENTY BYTES");              // data that does not fit: left out
+  AddPort((L"\\Device\\A" + std::wstring(250, L'x')).c_str(), L"COM9");  // a name too long: left out
   g_console.Group = 0;
   g_console.CurFunc = 1;
   g_console.ComPort = 12;

@@ -258,12 +258,14 @@ TEST(FrameEncrypt, CipherPointersReplacedWhileAnotherLinkWorks) {
   ProtocolSetKey(link, kKey);
   const std::vector<uint8_t> frame = UnitFrame(Message(0xA0, 0x54, 7, {3, 1, 2, 3}), kKey);
   const std::vector<uint8_t> body = {9, 8, 7, 6, 5};
-  int wrong = 0;
+  int wrong = 0, built = 0;
   g_threadEvents = 0;
-  for (int i = 0; i < 20000; ++i) {
+  constexpr int kRounds = 20000;
+  for (int i = 0; i < kRounds; ++i) {
     const uint8_t header = link->header;
     const int n = BuildFieldData(link, body);
     if (n > 0) {
+      ++built;
       auto raw = Unescape(link->descriptor.bytes, n);
       if (raw.size() != 1u + 16u + 2u || raw[0] != uint8_t(header + 0x10)) ++wrong;
     }
@@ -273,5 +275,8 @@ TEST(FrameEncrypt, CipherPointersReplacedWhileAnotherLinkWorks) {
   creator.join();
   ProtocolDestroy(link);
   EXPECT_EQ(wrong, 0);
-  EXPECT_LE(g_threadEvents.load(), 20000);
+  // Both sides really ran with the cipher in place some of the time.
+  EXPECT_GT(built, 0);
+  EXPECT_GT(g_threadEvents.load(), 0);
+  EXPECT_LE(g_threadEvents.load(), kRounds);  // one frame fed, at most one event
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Pieces of the end-to-end runs: a program folder with the staged plug-ins, and the main
-// window's part (a message-only window registered under the dialog ids the sessions notify).
+// Pieces of the end-to-end runs: a program folder with the staged plug-ins, and a stand-in
+// for the main window (a message-only window registered under the dialog ids the sessions
+// notify).
 #include <windows.h>
 
 #include <chrono>
@@ -53,7 +54,7 @@ inline std::wstring MakeProgramFolder(const std::string& name, int curFunc, int 
   return folder;
 }
 
-// The main window's part: a message-only window registered under the dialog ids that the
+// Stands in for the main window: a message-only window registered under the dialog ids that the
 // sessions notify, and what it does with the notifications.
 class MainWindow {
  public:

@@ -162,12 +162,20 @@ void ListPort(int number) {
                  DWORD((data.size() + 1) * sizeof(wchar_t)));
   RegCloseKey(key);
 }
+// A value whose name is longer than the map's reader takes: passed over, never the rest.
+void ListLongName() {
+  HKEY key = SerialMap();
+  std::wstring name = L"\\Device\\A" + std::wstring(250, L'x');
+  const wchar_t data[] = L"COM98";
+  RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data), sizeof data);
+  RegCloseKey(key);
+}
 // The serial-port map holds exactly these ports (the harness prefix is this test's own).
 void ListOnly(std::initializer_list<int> ports) {
   HKEY key = SerialMap();
   for (;;) {
-    wchar_t name[256];
-    DWORD length = 256;
+    wchar_t name[16384];  // the longest a value name can be
+    DWORD length = 16384;
     if (RegEnumValueW(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
     RegDeleteValueW(key, name);
   }
@@ -252,7 +260,9 @@ TEST_F(UartlinkDll, UartPortsAreProbedLinkedFedKeptAliveLostAndFoundAgain) {
   FakeUnit refusing(kRefusing, FakeUnit::Reply::Error);
   FakeUnit late(kLate, FakeUnit::Reply::Ok);
   for (FakeUnit* u : {&answering, &silent, &refusing, &late}) ASSERT_TRUE(u->Open());
-  ListOnly({kAnswering, kSilent, kRefusing});
+  ListOnly({});
+  ListLongName();  // first in the map
+  for (int n : {kAnswering, kSilent, kRefusing}) ListPort(n);
 
   ASSERT_EQ(start_(kModeUart, 115200, OnEvent), 0);
   EXPECT_EQ(start_(kModeUart, 9600, OnEvent), -996);
