@@ -224,9 +224,9 @@ TEST_F(PositionDialogs, ListViewerFillsNewestFirstWithDetailAndMenus) {
   });
   const std::wstring dir = FreshFolder("console_positions/save");
   driver.ExpectFile(fw::FileKind::Save, dir + L"saved.log");
-  driver.ExpectMessage(IDS_LOG_SAVED);
+  driver.ExpectMessage(IDS_FILE_SAVED);
   driver.ExpectFile(fw::FileKind::Save, dir + L"missing\\saved.log");
-  driver.ExpectMessage(IDS_LOG_NOT_SAVED);
+  driver.ExpectMessage(IDS_FILE_NOT_SAVED);
   kn::RunPositionList();
   EXPECT_EQ(s.s->refs.load(), 1);  // the dialog's reference went with it
   kn::PositionLogMeta meta;
