@@ -234,6 +234,7 @@ void OnNak(LinkServices& link, const ReceivedFrame& f, ReplyOutcome& out) {
   const uint8_t cmd = KeyCommand(key), sub = KeySub(key);
   if (key != kNoPendingKey && link.ClaimPending()) {
     if (cmd == '9' || cmd == ':' || cmd == ';') Hooks().DownloadRefused();
+    if (cmd == ',' || cmd == '-' || cmd == '.') Hooks().AidingRefused();
     if (cmd == '3') {
       if (sub == 0x0F) return Report(out, LEVT_PASSWORD_REFUSED);
       if (sub == 0x10) return Report(out, LEVT_EXIO_OUTPUT_REFUSED);

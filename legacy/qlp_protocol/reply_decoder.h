@@ -42,6 +42,7 @@ class ReplyHooks {
   }
   virtual void DownloadFinished() {}  // ACK of ';'
   virtual void DownloadRefused() {}   // NAK to '9', ':' or ';'
+  virtual void AidingRefused() {}     // NAK to ',', '-' or '.': the upload stops
   virtual void AppendPositionReport(const uint8_t*, size_t) {}
   virtual void StartLogFile() {}
   virtual void AppendLogRecord(const uint8_t*, size_t) {}
