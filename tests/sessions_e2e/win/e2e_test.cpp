@@ -25,8 +25,8 @@
 #include "console/sessions/win/sessions_win.h"
 #include "framework/notify.h"
 #include "framework/wnd.h"
-#include "support/free_port.h"
 #include "support/paths.h"
+#include "support/free_port.h"
 #include "tests/sim/sim_unit.h"
 #include "tests/sim/win/sim_link.h"
 
