@@ -10,6 +10,7 @@
 #include "console/main/win/main_dlg.h"
 #include "console/positions/win/positions_win.h"
 #include "console/start/win/program.h"
+#include "console/waypoints/win/feature_files.h"
 #include "framework/app.h"
 
 class CVekKonsolApp : public CWinApp {
@@ -47,6 +48,9 @@ BOOL CVekKonsolApp::InitInstance() {
   kn::InstallMainWindow();
   kn::Features().configEditor = kn::RunConfigEditor;
   kn::InstallPositionViewers();
+  kn::InstallWaypointEditor();
+  kn::InstallAccessoryEditor();
+  kn::InstallGpsFieldTest();
 
   AppSteps steps(*this);
   kn::RunProgram(steps);
