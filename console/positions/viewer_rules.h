@@ -118,8 +118,8 @@ DownloadRange CheckDownloadRange(uint16_t ringFirst, uint16_t ringEnd, const std
                                  const std::u16string& lastText);
 
 // Language-library texts used as formats: only when their conversions match the values.
-// `kinds` holds one 'd' per integer argument; the text is refused (false) when it has
-// other conversions, '*' widths, or another number of them.
+// True when the text has exactly `count` integer conversions (d i u x X o, with flags, width,
+// precision and h/l) and nothing else but "%%"; '*' widths and other conversions refuse it.
 bool IntFormatMatches(const std::u16string& format, size_t count);
 // Formats integers by a format that IntFormatMatches accepted; by `fallback` otherwise.
 std::u16string FormatInts(const std::u16string& format, const std::u16string& fallback,

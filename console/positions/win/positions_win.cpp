@@ -167,9 +167,9 @@ bool CPositionViewer::OnSharedCommand(UINT id) {
       std::wstring path;
       if (!PromptLogFile(m_hWnd, true, &path)) return true;
       if (SavePositionLog(reinterpret_cast<const char16_t*>(path.c_str()), s))
-        MessageById(IDS_LOG_SAVED, MB_ICONINFORMATION, m_hWnd);
+        MessageById(IDS_FILE_SAVED, MB_ICONINFORMATION, m_hWnd);
       else
-        MessageById(IDS_LOG_NOT_SAVED, MB_ICONERROR, m_hWnd);
+        MessageById(IDS_FILE_NOT_SAVED, MB_ICONERROR, m_hWnd);
       return true;
     }
     case CmdPosKml: {

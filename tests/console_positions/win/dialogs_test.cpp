@@ -18,6 +18,7 @@
 #include "console/positions/win/position_dlg.h"
 #include "console/positions/win/small_dlgs.h"
 #include "console/sessions/position_log.h"
+#include "console/sessions/position_log_file.h"
 #include "console_positions/portable/positions_fixture.h"
 #include "framework/app.h"
 #include "framework/strings.h"
@@ -216,10 +217,22 @@ TEST_F(PositionDialogs, ListViewerFillsNewestFirstWithDetailAndMenus) {
     EXPECT_EQ(d.Cell(1031, 0, 1), L"10");
     ListKeyNotify(d, 1000, VK_HOME);
     EXPECT_EQ(d.Cell(1031, 0, 1), L"12");
+    // Saving: 677 when the log is written, 679 when it cannot be.
+    d.Command(ID_POS_SAVE);
+    d.Command(ID_POS_SAVE);
     d.Command(IDCANCEL);
   });
+  const std::wstring dir = FreshFolder("console_positions/save");
+  driver.ExpectFile(fw::FileKind::Save, dir + L"saved.log");
+  driver.ExpectMessage(IDS_FILE_SAVED);
+  driver.ExpectFile(fw::FileKind::Save, dir + L"missing\\saved.log");
+  driver.ExpectMessage(IDS_FILE_NOT_SAVED);
   kn::RunPositionList();
   EXPECT_EQ(s.s->refs.load(), 1);  // the dialog's reference went with it
+  kn::PositionLogMeta meta;
+  std::vector<kn::LoadedPosition> saved;
+  ASSERT_TRUE(kn::ReadPositionLogFile(Narrow(dir) + "saved.log", &meta, &saved));
+  EXPECT_EQ(saved.size(), 3u);
 }
 
 TEST_F(PositionDialogs, LiveRecordsAndClearing) {

@@ -39,8 +39,6 @@ using kn::g_console;
 
 namespace {
 
-int FreePort() { return kn_test::FreeLoopbackPort(); }
-
 bool WriteText(const std::wstring& path, const std::string& text) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
@@ -64,15 +62,16 @@ class UnitWindow {
     wnd_.Detach();
     DestroyWindow(hwnd_);
   }
-  // Takes the notifications meant for this window; other messages are dispatched.
+  // Takes the notifications meant for this window and dispatches every other message, in
+  // one pass: a notification must never reach the window's own procedure, which drops it.
   void PumpOnce() {
     MSG msg;
-    while (PeekMessageW(&msg, hwnd_, 0, 0, PM_REMOVE)) {
-      if (msg.message == fw::kNotifyMessage) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.hwnd == hwnd_ && msg.message == fw::kNotifyMessage) {
         Handle(int(msg.wParam), reinterpret_cast<const uint8_t*>(msg.lParam));
         fw::FreeNotifyData(msg.lParam);
       } else {
-        DispatchMessageW(&msg);
+        fw::DispatchOne(&msg);
       }
     }
   }
@@ -82,7 +81,6 @@ class UnitWindow {
     while (!pred()) {
       if (std::chrono::steady_clock::now() > end) return false;
       PumpOnce();
-      fw::PumpPending();
       Sleep(2);
     }
     return true;
@@ -115,7 +113,7 @@ class UnitWindow {
 class PositionsEndToEnd : public kn_test::DialogTest {
  protected:
   void SetUp() override {
-    port = FreePort();
+    port = kn_test::FreeLoopbackPort();
     ASSERT_NE(port, 0);
     kn_test::FolderFiles files;
     for (const char* f : {"cipher.dll", "protocol.dll", "net.dll", "LangEng.dll", "res_ang.dll"})
