@@ -207,7 +207,7 @@ INT_PTR CDialog::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       return answer(0);
     case fw::kNotifyMessage:
       OnUserNotify(wp, lp);
-      if (lp) fw::FreeNotifyData(lp);
+      if (lp && m_notifyDataOwned) fw::FreeNotifyData(lp);
       return answer(0);
     case WM_DESTROY:
       OnDestroy();

@@ -92,6 +92,14 @@ class CDialog : public CWnd {
   bool m_ended = false;
   INT_PTR m_result = IDCANCEL;
   CDialog* m_outerModal = nullptr;
+
+  // Notifications whose lParam is a plain value or an address the sender keeps (the legacy
+  // console's) are not freed: such a dialog calls SetNotifyDataOwned(false).
+ public:
+  void SetNotifyDataOwned(bool owned) { m_notifyDataOwned = owned; }
+
+ private:
+  bool m_notifyDataOwned = true;
 };
 
 namespace fw {

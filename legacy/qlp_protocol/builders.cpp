@@ -381,7 +381,9 @@ int32_t DispatchCommand(LinkServices& link, int32_t command, void* argument) {
     case 2:
       m.currentGroup = 0xFE;
       m.groupFromSequence = false;
-      std::memset(link.Result().bytes, 0, kLinkResultSize);
+      // The readout is gathered apart and cleared by its first reply; the result area may be
+      // in the host's hands. A defaults marker left by a re-read that timed out goes.
+      m.defaultsMarker = false;
       return SendSub(link, '2', 0xFE, 0x0032);
     case 3:
       if (!a) {
@@ -407,9 +409,9 @@ int32_t DispatchCommand(LinkServices& link, int32_t command, void* argument) {
     case 5: {
       const uint8_t* oldImage = a ? LoadPointer(a, 0) : nullptr;
       const uint8_t* newImage = a ? LoadPointer(a, kPtr) : nullptr;
-      if (!oldImage && !newImage) return SendParameterApply(link), 0;
-      if (!oldImage || !newImage) return LERR_NULL_ARGUMENT;
+      if (!oldImage != !newImage) return LERR_NULL_ARGUMENT;
       if (m.writesInFlight > 0) return LERR_WRITE_PENDING;
+      if (!oldImage) return SendParameterApply(link), 0;
       if (auto hook = g_writeParameters.load()) return hook(link, oldImage, newImage);
       return LERR_UNKNOWN_COMMAND;
     }
@@ -559,7 +561,7 @@ int32_t DispatchCommand(LinkServices& link, int32_t command, void* argument) {
       m.sequencePosition = 0;
       m.currentGroup = kGroupReadSequence[0];
       m.groupFromSequence = true;
-      std::memset(link.Result().bytes, 0, kLinkResultSize);
+      m.defaultsMarker = false;
       return SendSub(link, '2', kGroupReadSequence[0], 0x0032);
     case 37:
       return Coordinator(link, 0x3D, nullptr, 0, 37);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "legacy/qlp_protocol/builders.h"
+#include "legacy/qlp_protocol/param_write.h"
 
 namespace qlp {
 
@@ -404,7 +405,8 @@ void LinkEngine::SendThread() {
         if (r == kn::PendingReply::TimedOut) {
           const uint8_t command = KeyCommand(head->key);
           if (command == '3') {
-            lib_.markers.writesInFlight = 0;
+            // Only a write frame's time-out touches the write: it fails, its count runs on.
+            if (head->key == kKeyParameterWrite) ParameterFrameFailed(lib_.markers);
             DeliverStatus(&sendStatus_, LST_TIMEOUT);
           } else if (command == '2') {
             DeliverStatus(&sendStatus_, LST_TIMEOUT);

@@ -104,6 +104,14 @@ class LinkEngine final : public LinkServices, private PeerSink {
   void Deliver(int32_t event, const void* data) override;
   void SetCipher(const CipherFunctions& functions) override;
 
+  // ---- Frames whose encoded length decides what they carry (download and aiding chunks):
+  // encoded on the library's codec under the send-queue lock, then queued under it.
+  std::mutex& SendQueueMutex() { return queueMutex_; }
+  LegacyCodec& Codec() { return lib_.codec; }
+  int32_t SubmitEncodedLocked(const uint8_t* bytes, size_t length, uint16_t key) {
+    return SubmitLocked(bytes, length, key);
+  }
+
   // One received chunk step: decodes at most one frame and acts on it; `left` becomes the
   // bytes of the chunk not yet used. Runs on the receive thread.
   void HandleResponse(const uint8_t* chunk, uint32_t& left);

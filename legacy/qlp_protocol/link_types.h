@@ -157,7 +157,8 @@ struct CipherFunctions {
 };
 
 // The data of the last event that carries data.
-constexpr size_t kLinkResultSize = 102400;
+// Room for the console's 2000 way points of 68 bytes after their 4-byte head.
+constexpr size_t kLinkResultSize = 4 + 2000 * 68;
 struct LinkResult {
   uint8_t bytes[kLinkResultSize];
 };

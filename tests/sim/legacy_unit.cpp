@@ -212,8 +212,20 @@ void LegacyUnit::TakeFrame(size_t n) {
   Handle(f);
 }
 
+void LegacyUnit::SetResponder(LegacyResponder responder) {
+  std::lock_guard<std::mutex> l(m_);
+  responder_ = std::move(responder);
+}
+
 void LegacyUnit::Handle(const LegacySeen& f) {
   if (f.command == 0x02 || f.command == 0x03 || f.command == '*') return;  // the library's answers
+  if (responder_) {
+    LegacyAnswers answers;
+    if (responder_(f, answers)) {
+      for (auto& a : answers) Queue(Frame(Message(a.first, a.second)));
+      return;
+    }
+  }
   Answer a;
   auto it = answers_.find(f.command);
   if (it != answers_.end()) a = it->second;

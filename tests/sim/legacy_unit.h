@@ -5,6 +5,7 @@
 // malformed ones included, encrypt its answers, and play a 2.4 GHz coordinator. Bytes in
 // and out; the link is someone else's.
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -41,8 +42,15 @@ struct LegacySeen {
   std::chrono::steady_clock::time_point at;
 };
 
+// A feature's own answers: given a frame from the library it fills the frames to send back
+// (command byte, payload) and returns true, or returns false to leave the frame to the
+// answers above. Runs under the unit's lock, so it must not call the unit.
+using LegacyAnswers = std::vector<std::pair<uint8_t, std::vector<uint8_t>>>;
+using LegacyResponder = std::function<bool(const LegacySeen& frame, LegacyAnswers& answers)>;
+
 class LegacyUnit {
  public:
+  void SetResponder(LegacyResponder responder);
   explicit LegacyUnit(const LegacyUnitConfig& config = LegacyUnitConfig());
 
   void SetAnswer(uint8_t command, const Answer& answer);
@@ -81,6 +89,7 @@ class LegacyUnit {
   LegacyUnitConfig config_;
   std::mutex m_;
   std::map<uint8_t, Answer> answers_;
+  LegacyResponder responder_;
   std::map<uint8_t, int> ignored_;
   uint8_t frame_[4096];
   int32_t current_ = 0;

@@ -10,6 +10,14 @@ endif()
 kn_portable_library(sim_ops SOURCES ${_sim}/sim_ops.cpp DEPS sim_unit)
 # The simulated legacy unit and, on Windows, its links.
 kn_portable_library(sim_legacy_unit SOURCES ${_sim}/legacy_unit.cpp DEPS common cipher_core)
+# The legacy unit's configuration answers (groups, parameter writes, apply, way points).
+kn_portable_library(sim_legacy_config SOURCES ${_sim}/legacy_unit_config.cpp DEPS sim_legacy_unit qlp_config)
 if(WIN32)
   kn_win_library(sim_legacy_link SOURCES ${_sim}/win/legacy_link.cpp DEPS sim_legacy_unit ws2_32)
 endif()
+if(WIN32)
+  # The fake assisted-GPS server of the legacy library's tests.
+  kn_win_library(sim_aiding SOURCES ${_sim}/win/aiding_server.cpp DEPS ws2_32)
+endif()
+# The legacy unit's file side (downloads, aiding uploads, log parts).
+kn_portable_library(sim_legacy_files SOURCES ${_sim}/legacy_unit_files.cpp DEPS sim_legacy_unit common)

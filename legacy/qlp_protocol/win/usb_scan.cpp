@@ -2,7 +2,9 @@
 
 #include "common/win/serial_comm_win.h"
 #include "legacy/qlp_protocol/builders.h"
+#include "legacy/qlp_protocol/config_image.h"
 #include "legacy/qlp_protocol/win/link_transports.h"
+#include "legacy/qlp_protocol/win/system_code_page.h"
 
 namespace qlp {
 
@@ -23,16 +25,10 @@ std::unique_ptr<LinkTransport> ScanUsbSerialPorts(int32_t baud, int32_t* port) {
   return found;
 }
 
-namespace {
-uint8_t SystemCodePage(char16_t c) {
-  const wchar_t w = wchar_t(c);
-  char out[4];
-  BOOL defaulted = FALSE;
-  const int n = WideCharToMultiByte(CP_ACP, 0, &w, 1, out, sizeof out, nullptr, &defaulted);
-  return n == 1 && !defaulted ? uint8_t(out[0]) : uint8_t('?');
+// The frames' texts and the configuration image's texts alike.
+void UseSystemCodePage() {
+  SetAnsiConverter(&SystemAnsiByte);
+  SetUnitCodePage(&SystemCodePage());
 }
-}  // namespace
-
-void UseSystemCodePage() { SetAnsiConverter(&SystemCodePage); }
 
 }  // namespace qlp

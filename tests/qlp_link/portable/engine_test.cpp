@@ -97,7 +97,8 @@ TEST(LegacyEngine, TimeOutsDropReadsAndWritesAndRewriteTheRest) {
     EXPECT_EQ(rig.unit.Count(t.byte), t.written) << t.command;
     EXPECT_EQ(Recorder::Get().Statuses(), t.statuses) << t.command;
     if (t.byte == '3') {
-      EXPECT_EQ(rig.lib->markers.writesInFlight.load(), 0);
+      // Only a parameter-write frame's time-out touches the write's count.
+      EXPECT_EQ(rig.lib->markers.writesInFlight.load(), 3);
     }
     // Nothing but '5' came after the first command was done with.
     const auto frames = rig.unit.Frames();

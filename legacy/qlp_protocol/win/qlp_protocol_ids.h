@@ -1,0 +1,3 @@
+#pragma once
+// Resource ids of the legacy protocol library.
+#define IDS_QLP_SOCKETS_FAILED 101
