@@ -5,7 +5,7 @@
 #include "legacy/console/text_format.h"
 #include "legacy/res_lus/res_lus_ids.h"
 
-namespace kon {
+namespace konsol {
 
 namespace {
 
@@ -350,4 +350,4 @@ std::string ReportText(const UnitIdentity& id, const std::u16string& referenceTe
   return toAnsi(out);
 }
 
-}  // namespace kon
+}  // namespace konsol

@@ -7,21 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "legacy/console/unit_state.h"
 #include "legacy/qlp_protocol/link_types.h"
 
-namespace kon {
-
-// CurrentLinkKind as the console keeps it: the library's kinds, the phone bridge and offline.
-enum LinkKindValue : int32_t {
-  kLinkNone = 0,
-  kLinkUart = 1,
-  kLinkUsb = 3,
-  kLinkTcpServer = 4,
-  kLinkUdpServer = 5,
-  kLinkPacedSerial = 6,
-  kLinkPhoneBridge = 7,
-  kLinkOffline = 8,
-};
+namespace konsol {
 
 // ---- Menu state ------------------------------------------------------------------------------
 struct MenuInputs {
@@ -50,9 +39,9 @@ const std::vector<uint16_t>& MenuRuleCommands();
 int32_t ModemVersionNumber(const std::u16string& modemVersion);
 
 // ---- Unit identity ---------------------------------------------------------------------------
-// UnitInfoCopy: the unit readout (configuration image, identity texts, SIM flag).
-inline constexpr size_t kUnitInfoSize = 2985;
-inline constexpr size_t kSimFlagOffset = 2984;
+// UnitInfoCopy: the readout's identity block and the SIM flag after it.
+inline constexpr size_t kUnitInfoSize = kUnitInfoCopySize;
+inline constexpr size_t kSimFlagOffset = kInfoSimFlag;
 
 struct UnitIdentity {
   std::u16string productName, moduleId, modemVersion, applicationVersion, wirelessVersion, imsi, imei;
@@ -65,17 +54,17 @@ UnitIdentity ReadUnitIdentity(const uint8_t* info, size_t size);
 // Wide text of at most maxChars characters at data, up to its zero.
 std::u16string WideField(const uint8_t* data, size_t maxChars);
 
-// Identity texts of the readout: offset and size in characters.
+// Identity texts of UnitInfoCopy: offset and size in characters (readout offset - 2336).
 struct InfoField {
   size_t offset, chars;
 };
-inline constexpr InfoField kProductNameField{2752, 32};
-inline constexpr InfoField kModuleIdField{2336, 16};
-inline constexpr InfoField kApplicationField{2368, 64};
-inline constexpr InfoField kModemField{2496, 64};
-inline constexpr InfoField kWirelessField{2624, 64};
-inline constexpr InfoField kImsiField{2880, 32};
-inline constexpr InfoField kImeiField{2944, 20};
+inline constexpr InfoField kProductNameField{2752 - 2336, 32};
+inline constexpr InfoField kModuleIdField{0, 16};
+inline constexpr InfoField kApplicationField{2368 - 2336, 64};
+inline constexpr InfoField kModemField{2496 - 2336, 64};
+inline constexpr InfoField kWirelessField{2624 - 2336, 64};
+inline constexpr InfoField kImsiField{2880 - 2336, 32};
+inline constexpr InfoField kImeiField{2944 - 2336, 20};
 static_assert(kImeiField.offset + 2 * kImeiField.chars == kSimFlagOffset);
 static_assert(kProductNameField.offset + 2 * kProductNameField.chars <= kImsiField.offset);
 
@@ -127,4 +116,4 @@ using AnsiConverter = std::function<std::string(const std::u16string&)>;
 std::string ReportText(const UnitIdentity& id, const std::u16string& referenceText, const TextSource& texts,
                        const AnsiConverter& toAnsi);
 
-}  // namespace kon
+}  // namespace konsol

@@ -2,7 +2,7 @@
 
 #include "legacy/console/text_format.h"
 
-namespace kon {
+namespace konsol {
 
 int LanguageIndex(int32_t curLanguage) {
   return (curLanguage < 0 || curLanguage > 2) ? kLanguageEnglish : int(curLanguage);
@@ -49,13 +49,4 @@ std::u16string ProgramFolderOf(const std::u16string& modulePath) {
   return cut == std::u16string::npos ? std::u16string() : modulePath.substr(0, cut + 1);
 }
 
-std::u16string FormatStamp(int year, int month, int day, int hour, int minute, int second) {
-  return FormatText(u"%04d%02d%02d_%02d%02d%02d",
-                    {Arg(year), Arg(month), Arg(day), Arg(hour), Arg(minute), Arg(second)});
-}
-
-std::u16string SessionLogPath(const std::u16string& programFolder, const std::u16string& sessionStamp) {
-  return FormatText(u"%spos_%s.log", {Arg(programFolder), Arg(sessionStamp)});
-}
-
-}  // namespace kon
+}  // namespace konsol

@@ -5,7 +5,7 @@
 
 #include "common/profile.h"
 
-namespace kon {
+namespace konsol {
 
 enum Language : int { kLanguageEnglish = 0, kLanguagePortuguese = 1, kLanguageChinese = 2 };
 
@@ -38,9 +38,5 @@ std::u16string WindowTitle(int32_t packetVersion);
 const char16_t* ResourceLibraryName(int language);
 // Folder part of a module path, with its trailing backslash (empty when there is none).
 std::u16string ProgramFolderOf(const std::u16string& modulePath);
-// "%04d%02d%02d_%02d%02d%02d".
-std::u16string FormatStamp(int year, int month, int day, int hour, int minute, int second);
-// "%spos_%s.log" with the program folder and the session stamp.
-std::u16string SessionLogPath(const std::u16string& programFolder, const std::u16string& sessionStamp);
 
-}  // namespace kon
+}  // namespace konsol

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace kon {
+namespace konsol {
 
 namespace {
 void AppendNumber(std::u16string& out, int64_t v, bool zero, size_t width, bool hex) {
@@ -74,4 +74,4 @@ std::u16string FormatText(const std::u16string& format, std::initializer_list<Ar
   return out;
 }
 
-}  // namespace kon
+}  // namespace konsol

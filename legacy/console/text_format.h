@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <string>
 
-namespace kon {
+namespace konsol {
 
 struct Arg {
   Arg(int32_t v) : isText(false), number(v) {}
@@ -19,4 +19,4 @@ struct Arg {
 
 std::u16string FormatText(const std::u16string& format, std::initializer_list<Arg> args);
 
-}  // namespace kon
+}  // namespace konsol

@@ -11,9 +11,9 @@
 
 namespace {
 
-using kon::MenuInputs;
+using konsol::MenuInputs;
 
-std::set<uint16_t> Enabled(const std::vector<kon::MenuItemState>& states) {
+std::set<uint16_t> Enabled(const std::vector<konsol::MenuItemState>& states) {
   std::set<uint16_t> on;
   for (const auto& s : states)
     if (s.enabled) on.insert(s.command);
@@ -39,25 +39,25 @@ TEST(KonsolMenu, StateByLinkSimModelAndModemVersion) {
     std::set<uint16_t> on;
   };
   const Case cases[] = {
-      {"greyed", {false, kon::kLinkUart, 1, 12, 205}, {}},
-      {"UART, SIM ready, model 0", {true, kon::kLinkUart, 1, 0, 0}, Union(base, {32778, 32779, 32836})},
-      {"USB, no SIM", {true, kon::kLinkUsb, 0, 0, 0}, Union(base, {32778, 32829})},
-      {"USB, SIM PIN", {true, kon::kLinkUsb, 2, 0, 0}, Union(base, {32778, 32779, 32829})},
-      {"TCP, SIM ready", {true, kon::kLinkTcpServer, 1, 0, 0}, Union(base, {32836})},
-      {"model 12 at 2.05", {true, kon::kLinkTcpServer, 0, 12, 205}, Union(base, {32844, 32838, 32847, 32848})},
-      {"model 12 at 1.99", {true, kon::kLinkTcpServer, 0, 12, 199}, Union(base, {32844, 32838})},
-      {"model 14", {true, kon::kLinkUdpServer, 0, 14, 300}, Union(base, {32844, 32838, 32833, 32837})},
-      {"model 9", {true, kon::kLinkUdpServer, 0, 9, 0}, Union(base, {32833, 32837, 32839, 32821})},
-      {"model 17", {true, kon::kLinkUdpServer, 0, 17, 0}, Union(base, {32840})},
-      {"model 19", {true, kon::kLinkUdpServer, 0, 19, 0}, Union(base, {32821})},
-      {"model 20", {true, kon::kLinkUdpServer, 0, 20, 0}, Union(base, {32833, 32837, 32821})},
-      {"model 3", {true, kon::kLinkPhoneBridge, 0, 3, 0}, Union(base, {32833, 32837})},
+      {"greyed", {false, konsol::kLinkUart, 1, 12, 205}, {}},
+      {"UART, SIM ready, model 0", {true, konsol::kLinkUart, 1, 0, 0}, Union(base, {32778, 32779, 32836})},
+      {"USB, no SIM", {true, konsol::kLinkUsb, 0, 0, 0}, Union(base, {32778, 32829})},
+      {"USB, SIM PIN", {true, konsol::kLinkUsb, 2, 0, 0}, Union(base, {32778, 32779, 32829})},
+      {"TCP, SIM ready", {true, konsol::kLinkTcpServer, 1, 0, 0}, Union(base, {32836})},
+      {"model 12 at 2.05", {true, konsol::kLinkTcpServer, 0, 12, 205}, Union(base, {32844, 32838, 32847, 32848})},
+      {"model 12 at 1.99", {true, konsol::kLinkTcpServer, 0, 12, 199}, Union(base, {32844, 32838})},
+      {"model 14", {true, konsol::kLinkUdpServer, 0, 14, 300}, Union(base, {32844, 32838, 32833, 32837})},
+      {"model 9", {true, konsol::kLinkUdpServer, 0, 9, 0}, Union(base, {32833, 32837, 32839, 32821})},
+      {"model 17", {true, konsol::kLinkUdpServer, 0, 17, 0}, Union(base, {32840})},
+      {"model 19", {true, konsol::kLinkUdpServer, 0, 19, 0}, Union(base, {32821})},
+      {"model 20", {true, konsol::kLinkUdpServer, 0, 20, 0}, Union(base, {32833, 32837, 32821})},
+      {"model 3", {true, konsol::kLinkPhoneBridge, 0, 3, 0}, Union(base, {32833, 32837})},
   };
   for (const Case& c : cases) {
-    auto states = kon::MenuStates(c.in);
+    auto states = konsol::MenuStates(c.in);
     EXPECT_EQ(Enabled(states), c.on) << c.what;
     // Every handled command is named, 32825 always greyed.
-    EXPECT_EQ(states.size(), kon::MenuRuleCommands().size());
+    EXPECT_EQ(states.size(), konsol::MenuRuleCommands().size());
   }
 }
 
@@ -71,10 +71,10 @@ TEST(KonsolMenu, Presets) {
   offline.erase(32807);
   offline.erase(32817);
   offline.insert({32782, 32840, 32842, 32837});
-  EXPECT_EQ(Enabled(kon::PresetStates(kon::MenuPreset::PacedSerial)), paced);
-  EXPECT_EQ(Enabled(kon::PresetStates(kon::MenuPreset::RemoteUnit)), remote);
-  EXPECT_EQ(Enabled(kon::PresetStates(kon::MenuPreset::Offline)), offline);
-  EXPECT_EQ(kon::PresetStates(kon::MenuPreset::Offline).size(), kon::MenuRuleCommands().size());
+  EXPECT_EQ(Enabled(konsol::PresetStates(konsol::MenuPreset::PacedSerial)), paced);
+  EXPECT_EQ(Enabled(konsol::PresetStates(konsol::MenuPreset::RemoteUnit)), remote);
+  EXPECT_EQ(Enabled(konsol::PresetStates(konsol::MenuPreset::Offline)), offline);
+  EXPECT_EQ(konsol::PresetStates(konsol::MenuPreset::Offline).size(), konsol::MenuRuleCommands().size());
 }
 
 TEST(KonsolMenu, ModemVersionNumber) {
@@ -82,23 +82,23 @@ TEST(KonsolMenu, ModemVersionNumber) {
       {u"BGS2_V2.05", 205}, {u"_V1.99", 199}, {u"MODEM", 0},  {u"", 0},      {u"X_V3_1", 301},
       {u"_V12.3b", 1203},   {u"_V2", 200},    {u"_V2.", 200}, {u"_Vx.5", 0}, {u"A_V_B_V4.10", 0},
   };
-  for (auto [text, number] : cases) EXPECT_EQ(kon::ModemVersionNumber(text), number);
+  for (auto [text, number] : cases) EXPECT_EQ(konsol::ModemVersionNumber(text), number);
 }
 
 // The readout with every identity field filled to its end, no zero anywhere.
 std::vector<uint8_t> FullReadout(uint8_t sim) {
-  std::vector<uint8_t> r(kon::kUnitInfoSize, 0);
-  auto fill = [&](const kon::InfoField& f, char16_t c) {
+  std::vector<uint8_t> r(konsol::kUnitInfoSize, 0);
+  auto fill = [&](const konsol::InfoField& f, char16_t c) {
     for (size_t i = 0; i < f.chars; ++i) std::memcpy(&r[f.offset + 2 * i], &c, 2);
   };
-  fill(kon::kProductNameField, u'P');
-  fill(kon::kModuleIdField, u'M');
-  fill(kon::kApplicationField, u'A');
-  fill(kon::kModemField, u'V');
-  fill(kon::kWirelessField, u'W');
-  fill(kon::kImsiField, u'S');
-  fill(kon::kImeiField, u'E');
-  r[kon::kSimFlagOffset] = sim;
+  fill(konsol::kProductNameField, u'P');
+  fill(konsol::kModuleIdField, u'M');
+  fill(konsol::kApplicationField, u'A');
+  fill(konsol::kModemField, u'V');
+  fill(konsol::kWirelessField, u'W');
+  fill(konsol::kImsiField, u'S');
+  fill(konsol::kImeiField, u'E');
+  r[konsol::kSimFlagOffset] = sim;
   return r;
 }
 
@@ -133,7 +133,7 @@ std::u16string Text(int id) {
 
 TEST(KonsolIdentity, TextsStayInsideTheirFields) {
   std::vector<uint8_t> r = FullReadout(1);
-  kon::UnitIdentity id = kon::ReadUnitIdentity(r.data(), r.size());
+  konsol::UnitIdentity id = konsol::ReadUnitIdentity(r.data(), r.size());
   EXPECT_EQ(id.productName, std::u16string(32, u'P'));
   EXPECT_EQ(id.moduleId, std::u16string(16, u'M'));
   EXPECT_EQ(id.applicationVersion, std::u16string(64, u'A'));
@@ -143,7 +143,7 @@ TEST(KonsolIdentity, TextsStayInsideTheirFields) {
   EXPECT_EQ(id.imei, std::u16string(20, u'E'));
   EXPECT_EQ(id.simFlag, 1);
   // A short buffer yields nothing rather than a read past it.
-  EXPECT_EQ(kon::ReadUnitIdentity(r.data(), r.size() - 1).productName, u"");
+  EXPECT_EQ(konsol::ReadUnitIdentity(r.data(), r.size() - 1).productName, u"");
 }
 
 TEST(KonsolIdentity, ColumnBySimFlag) {
@@ -151,7 +151,7 @@ TEST(KonsolIdentity, ColumnBySimFlag) {
       {0, u"SEM SIM CARD"}, {1, u"SIM CARD PRONTO"}, {2, u"SIM PIN"}, {3, u"SIM PUK"}, {4, u""}, {255, u""}};
   for (auto [sim, text] : cases) {
     std::vector<uint8_t> r = FullReadout(sim);
-    auto column = kon::IdentityColumn(kon::ReadUnitIdentity(r.data(), r.size()), Text);
+    auto column = konsol::IdentityColumn(konsol::ReadUnitIdentity(r.data(), r.size()), Text);
     ASSERT_EQ(column.size(), 8u);
     EXPECT_EQ(column[5], text) << int(sim);
     EXPECT_EQ(column[6], sim == 1 ? std::u16string(32, u'S') : u"") << int(sim);
@@ -160,13 +160,13 @@ TEST(KonsolIdentity, ColumnBySimFlag) {
 }
 
 TEST(KonsolIdentity, ReferenceTextInsideItsField) {
-  std::vector<uint8_t> image(kon::kReferenceTextOffset + kon::kReferenceTextSize + 8, 'x');
-  std::u16string text = kon::ReferenceText(image.data(), image.size());
-  EXPECT_EQ(text.size(), kon::kReferenceTextSize / 2);
-  image[kon::kReferenceTextOffset + 4] = 0;
-  image[kon::kReferenceTextOffset + 5] = 0;
-  EXPECT_EQ(kon::ReferenceText(image.data(), image.size()), u"\u7878\u7878");
-  EXPECT_EQ(kon::ReferenceText(image.data(), kon::kReferenceTextOffset + 10), u"");
+  std::vector<uint8_t> image(konsol::kReferenceTextOffset + konsol::kReferenceTextSize + 8, 'x');
+  std::u16string text = konsol::ReferenceText(image.data(), image.size());
+  EXPECT_EQ(text.size(), konsol::kReferenceTextSize / 2);
+  image[konsol::kReferenceTextOffset + 4] = 0;
+  image[konsol::kReferenceTextOffset + 5] = 0;
+  EXPECT_EQ(konsol::ReferenceText(image.data(), image.size()), u"\u7878\u7878");
+  EXPECT_EQ(konsol::ReferenceText(image.data(), konsol::kReferenceTextOffset + 10), u"");
 }
 
 qlp::LinkPeerRecord Peer(uint32_t kind, uint32_t port, const char16_t* address) {
@@ -188,23 +188,23 @@ TEST(KonsolStatusRow, TextPerLink) {
     std::u16string text;
   };
   const Case cases[] = {
-      {kon::kLinkUart, Peer(0, 3, u""), u"Desconectado"},
-      {kon::kLinkUart, Peer(1, 3, u""), u"Conexão UART: [COM3]"},
-      {kon::kLinkPacedSerial, Peer(6, 4, u""), u"Conexão UART: [COM4]"},
-      {kon::kLinkUsb, Peer(3, 12, u""), u"Conexão USB: [COM12]"},
-      {kon::kLinkTcpServer, Peer(4, 5000, u""), u"Conexão TCP [5000], sem cliente."},
-      {kon::kLinkTcpServer, Peer(4, 5000, u"127.0.0.1"), u"Conexão TCP [5000], cliente:[127.0.0.1]"},
-      {kon::kLinkUdpServer, Peer(5, 6000, u"10.0.0.2"), u"Conexão UDP [6000], cliente:[10.0.0.2]"},
-      {kon::kLinkTcpServer, full, u"Conexão TCP [7], cliente:[" + std::u16string(64, u'9') + u"]"},
-      {kon::kLinkPhoneBridge, Peer(7, 0, u""), u"ADB"},
-      {kon::kLinkOffline, Peer(0, 0, u""), u"Offline"},
-      {kon::kLinkNone, Peer(0, 0, u""), u""},
+      {konsol::kLinkUart, Peer(0, 3, u""), u"Desconectado"},
+      {konsol::kLinkUart, Peer(1, 3, u""), u"Conexão UART: [COM3]"},
+      {konsol::kLinkPacedSerial, Peer(6, 4, u""), u"Conexão UART: [COM4]"},
+      {konsol::kLinkUsb, Peer(3, 12, u""), u"Conexão USB: [COM12]"},
+      {konsol::kLinkTcpServer, Peer(4, 5000, u""), u"Conexão TCP [5000], sem cliente."},
+      {konsol::kLinkTcpServer, Peer(4, 5000, u"127.0.0.1"), u"Conexão TCP [5000], cliente:[127.0.0.1]"},
+      {konsol::kLinkUdpServer, Peer(5, 6000, u"10.0.0.2"), u"Conexão UDP [6000], cliente:[10.0.0.2]"},
+      {konsol::kLinkTcpServer, full, u"Conexão TCP [7], cliente:[" + std::u16string(64, u'9') + u"]"},
+      {konsol::kLinkPhoneBridge, Peer(7, 0, u""), u"ADB"},
+      {konsol::kLinkOffline, Peer(0, 0, u""), u"Offline"},
+      {konsol::kLinkNone, Peer(0, 0, u""), u""},
   };
-  for (const Case& c : cases) EXPECT_EQ(kon::StatusRowText(c.link, c.peer, Text), c.text) << c.link;
+  for (const Case& c : cases) EXPECT_EQ(konsol::StatusRowText(c.link, c.peer, Text), c.text) << c.link;
 }
 
 TEST(KonsolPeerNotice, ActionPerLink) {
-  using kon::PeerAction;
+  using konsol::PeerAction;
   auto none = Peer(0, 0, u"");
   auto a = Peer(5, 6000, u"10.0.0.2");
   auto b = Peer(5, 6000, u"10.0.0.3");
@@ -216,20 +216,20 @@ TEST(KonsolPeerNotice, ActionPerLink) {
     bool askedAfter;
   };
   const Case cases[] = {
-      {kon::kLinkUart, none, Peer(1, 3, u""), false, PeerAction::UpdateMenuEnabled, false},
-      {kon::kLinkUsb, none, Peer(3, 3, u""), false, PeerAction::UpdateMenuEnabled, false},
-      {kon::kLinkTcpServer, none, Peer(4, 1, u"1.2.3.4"), false, PeerAction::SendIdentityRequest, false},
-      {kon::kLinkTcpServer, none, Peer(4, 1, u""), false, PeerAction::UpdateMenuGreyed, false},
-      {kon::kLinkUdpServer, none, a, false, PeerAction::StartIdentityTimer, true},
-      {kon::kLinkUdpServer, a, a, true, PeerAction::None, true},                // the same sender: asked once
-      {kon::kLinkUdpServer, a, b, true, PeerAction::StartIdentityTimer, true},  // another sender
-      {kon::kLinkUdpServer, none, none, false, PeerAction::None, false},
-      {kon::kLinkPacedSerial, none, Peer(6, 1, u""), false, PeerAction::PacedPreset, false},
-      {kon::kLinkOffline, none, none, false, PeerAction::OfflinePreset, false},
-      {kon::kLinkPhoneBridge, none, none, false, PeerAction::None, false},
+      {konsol::kLinkUart, none, Peer(1, 3, u""), false, PeerAction::UpdateMenuEnabled, false},
+      {konsol::kLinkUsb, none, Peer(3, 3, u""), false, PeerAction::UpdateMenuEnabled, false},
+      {konsol::kLinkTcpServer, none, Peer(4, 1, u"1.2.3.4"), false, PeerAction::SendIdentityRequest, false},
+      {konsol::kLinkTcpServer, none, Peer(4, 1, u""), false, PeerAction::UpdateMenuGreyed, false},
+      {konsol::kLinkUdpServer, none, a, false, PeerAction::StartIdentityTimer, true},
+      {konsol::kLinkUdpServer, a, a, true, PeerAction::None, true},                // the same sender: asked once
+      {konsol::kLinkUdpServer, a, b, true, PeerAction::StartIdentityTimer, true},  // another sender
+      {konsol::kLinkUdpServer, none, none, false, PeerAction::None, false},
+      {konsol::kLinkPacedSerial, none, Peer(6, 1, u""), false, PeerAction::PacedPreset, false},
+      {konsol::kLinkOffline, none, none, false, PeerAction::OfflinePreset, false},
+      {konsol::kLinkPhoneBridge, none, none, false, PeerAction::None, false},
   };
   for (const Case& c : cases) {
-    auto r = kon::OnPeerNotice(c.link, c.previous, c.peer, c.asked);
+    auto r = konsol::OnPeerNotice(c.link, c.previous, c.peer, c.asked);
     EXPECT_EQ(r.action, c.action) << c.link;
     EXPECT_EQ(r.identityAsked, c.askedAfter) << c.link;
   }
@@ -242,7 +242,7 @@ std::string Latin1(const std::u16string& s) {
 }
 
 TEST(KonsolReport, LinesByteForByte) {
-  kon::UnitIdentity id;
+  konsol::UnitIdentity id;
   id.productName = u"VEK540";
   id.moduleId = u"123456";
   id.modemVersion = u"BGS2_V2.05";
@@ -251,7 +251,7 @@ TEST(KonsolReport, LinesByteForByte) {
   id.imsi = u"724000000000001";
   id.imei = u"350000000000002";
   id.simFlag = 1;
-  std::string withSim = kon::ReportText(id, u"Frota A", Text, Latin1);
+  std::string withSim = konsol::ReportText(id, u"Frota A", Text, Latin1);
   EXPECT_EQ(withSim,
             "NOME DO PRODUTO:    VEK540\r\n"
             "ID DO M\xD3"
@@ -267,10 +267,10 @@ TEST(KonsolReport, LinesByteForByte) {
             "IMEI:    350000000000002\r\n"
             "Refer\xEAncia da configura\xE7\xE3o:    Frota A\r\n");
   id.simFlag = 0;
-  std::string noSim = kon::ReportText(id, u"", Text, Latin1);
+  std::string noSim = konsol::ReportText(id, u"", Text, Latin1);
   EXPECT_NE(noSim.find("\r\nIMSI:\r\nIMEI:"), std::string::npos);
   EXPECT_EQ(noSim.find("724000000000001"), std::string::npos);
-  EXPECT_EQ(kon::ReportFileName(u"123456", 2026, 1, 2, 3, 4, 5), u"123456_20260102_030405");
+  EXPECT_EQ(konsol::ReportFileName(u"123456", 2026, 1, 2, 3, 4, 5), u"123456_20260102_030405");
 }
 
 }  // namespace

@@ -40,16 +40,16 @@ TEST(KonsolStartup, LanguageAndTitleFromKsq) {
     FakeProfile ksq;
     if (c.language) ksq.values["CurLanguage"] = *c.language;
     if (c.packet) ksq.values["PacketVersion"] = *c.packet;
-    kon::StartupSettings s = kon::ReadStartupSettings(ksq);
+    konsol::StartupSettings s = konsol::ReadStartupSettings(ksq);
     EXPECT_EQ(s.language, c.index);
-    EXPECT_EQ(std::u16string(kon::ResourceLibraryName(s.language)), c.library);
-    EXPECT_EQ(kon::WindowTitle(s.packetVersion), c.title);
+    EXPECT_EQ(std::u16string(konsol::ResourceLibraryName(s.language)), c.library);
+    EXPECT_EQ(konsol::WindowTitle(s.packetVersion), c.title);
   }
 }
 
 TEST(KonsolStartup, LinkSettingsDefaultsAndSavedChoice) {
   FakeProfile empty;
-  kon::LinkSettings d = kon::ReadLinkSettings(empty);
+  konsol::LinkSettings d = konsol::ReadLinkSettings(empty);
   EXPECT_EQ(d.curFunc, 0);
   EXPECT_EQ(d.serverPort, 0);
   EXPECT_EQ(d.comPort, 1);
@@ -60,7 +60,7 @@ TEST(KonsolStartup, LinkSettingsDefaultsAndSavedChoice) {
   for (auto [saved, read] : choices) {
     FakeProfile ksq;
     ksq.values = {{"CurFunc", saved}, {"SvrPort", 9000}, {"ComPort", 7}, {"UartSpeed", 9600}};
-    kon::LinkSettings s = kon::ReadLinkSettings(ksq);
+    konsol::LinkSettings s = konsol::ReadLinkSettings(ksq);
     EXPECT_EQ(s.curFunc, read) << saved;
     EXPECT_EQ(s.serverPort, 9000);
     EXPECT_EQ(s.comPort, 7);
@@ -68,23 +68,20 @@ TEST(KonsolStartup, LinkSettingsDefaultsAndSavedChoice) {
   }
 }
 
-TEST(KonsolStartup, FolderStampAndSessionLog) {
-  EXPECT_EQ(kon::ProgramFolderOf(u"C:\\VEK\\Konsol.exe"), u"C:\\VEK\\");
-  EXPECT_EQ(kon::ProgramFolderOf(u"Konsol.exe"), u"");
-  std::u16string stamp = kon::FormatStamp(2026, 3, 4, 5, 6, 7);
-  EXPECT_EQ(stamp, u"20260304_050607");
-  EXPECT_EQ(kon::SessionLogPath(u"C:\\VEK\\", stamp), u"C:\\VEK\\pos_20260304_050607.log");
+TEST(KonsolStartup, ProgramFolder) {
+  EXPECT_EQ(konsol::ProgramFolderOf(u"C:\\VEK\\Konsol.exe"), u"C:\\VEK\\");
+  EXPECT_EQ(konsol::ProgramFolderOf(u"Konsol.exe"), u"");
 }
 
 TEST(KonsolTextFormat, SpecifiersAndWhatHasNoArgument) {
-  using kon::Arg;
-  EXPECT_EQ(kon::FormatText(u"%s [%d] %s", {Arg(u"TCP"), Arg(5000), Arg(u"1.2.3.4")}), u"TCP [5000] 1.2.3.4");
-  EXPECT_EQ(kon::FormatText(u"%04d|%02d|%d%%", {Arg(7), Arg(-3), Arg(-42)}), u"0007|-3|-42%");
-  EXPECT_EQ(kon::FormatText(u"%lu/%x", {Arg(-1), Arg(255)}), u"4294967295/ff");
+  using konsol::Arg;
+  EXPECT_EQ(konsol::FormatText(u"%s [%d] %s", {Arg(u"TCP"), Arg(5000), Arg(u"1.2.3.4")}), u"TCP [5000] 1.2.3.4");
+  EXPECT_EQ(konsol::FormatText(u"%04d|%02d|%d%%", {Arg(7), Arg(-3), Arg(-42)}), u"0007|-3|-42%");
+  EXPECT_EQ(konsol::FormatText(u"%lu/%x", {Arg(-1), Arg(255)}), u"4294967295/ff");
   // Too few or mismatched arguments leave the specifier as it stands.
-  EXPECT_EQ(kon::FormatText(u"O ICCID é %s.", {}), u"O ICCID é %s.");
-  EXPECT_EQ(kon::FormatText(u"%d %s", {Arg(u"x")}), u"%d x");
-  EXPECT_EQ(kon::FormatText(u"50%", {}), u"50%");
+  EXPECT_EQ(konsol::FormatText(u"O ICCID é %s.", {}), u"O ICCID é %s.");
+  EXPECT_EQ(konsol::FormatText(u"%d %s", {Arg(u"x")}), u"%d x");
+  EXPECT_EQ(konsol::FormatText(u"50%", {}), u"50%");
 }
 
 }  // namespace
