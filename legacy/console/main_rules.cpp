@@ -139,6 +139,28 @@ uint32_t DecimalAt(const std::u16string& text, size_t pos, size_t* end) {
 
 }  // namespace
 
+const OneShotCommand* FindOneShotCommand(uint16_t menuCommand) {
+  static const OneShotCommand table[] = {
+      {ID_MAIN_RESETAR_PARA_PARAMETROS_DEFAULT, LCMD_WRITE_CONFIG, OneShotCommand::DefaultsRecord, false, -1},
+      {ID_MAIN_ATIVAR_PANICO, LCMD_PANIC_ON, OneShotCommand::None, false, -1},
+      {ID_MAIN_DESATIVAR_PANICO, LCMD_PANIC_OFF, OneShotCommand::None, false, -1},
+      {ID_MAIN_ENTRAR_EM_MODO_DESARMADO, LCMD_DISARMED_MODE, OneShotCommand::None, true, -1},
+      {ID_MAIN_ENTRAR_EM_MODO_DE, LCMD_PARKING_MODE, OneShotCommand::ParkingByte, true, 1},
+      {ID_MAIN_SAIR_DO_MODO_DE, LCMD_PARKING_MODE, OneShotCommand::ParkingByte, true, 0},
+      {ID_MAIN_CALIBRAR_IGNICAO_VIRTUAL, LCMD_IGNITION_CALIBRATE, OneShotCommand::None, false, -1},
+      {ID_MAIN_REQUISITAR_ICCID, LCMD_READ_ICCID, OneShotCommand::None, false, -1},
+      {ID_MAIN_ATIVAR_LACRE_DO_MOTOR, LCMD_SEAL_ON, OneShotCommand::None, false, -1},
+      {ID_MAIN_DESATIVAR_LACRE_DO_MOTOR, LCMD_SEAL_OFF, OneShotCommand::None, false, -1},
+      {ID_MAIN_LIMPAR_POSICOES_ANTIGAS, LCMD_CLEAR_POSITIONS, OneShotCommand::None, false, -1},
+      {ID_MAIN_TESTAR_CONEXAO_COM_A, LCMD_USB_HANDSHAKE, OneShotCommand::None, false, -1},
+      {ID_MAIN_RESETAR_O_MODULO, LCMD_RESET_UNIT, OneShotCommand::ByteFive, false, -1},
+      {ID_MAIN_DESLIGAR, LCMD_POWER_OFF, OneShotCommand::ByteFive, false, -1},
+  };
+  for (const OneShotCommand& c : table)
+    if (c.menuCommand == menuCommand) return &c;
+  return nullptr;
+}
+
 const std::vector<uint16_t>& MenuRuleCommands() {
   static const std::vector<uint16_t> all = [] {
     std::vector<uint16_t> v;
@@ -205,7 +227,7 @@ std::u16string WideField(const uint8_t* data, size_t maxChars) {
 
 std::u16string ReferenceText(const uint8_t* image, size_t imageSize) {
   if (image == nullptr || imageSize < kReferenceTextOffset + kReferenceTextSize) return std::u16string();
-  return WideField(image + kReferenceTextOffset, kReferenceTextSize / 2);
+  return WideField(image + kReferenceTextOffset, kReferenceTextChars);
 }
 
 UnitIdentity ReadUnitIdentity(const uint8_t* info, size_t size) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "legacy/console/binding.h"
 #include "legacy/console/unit_state.h"
 #include "legacy/qlp_protocol/link_types.h"
 
@@ -38,6 +39,37 @@ const std::vector<uint16_t>& MenuRuleCommands();
 // major * 100 + minor after "_V" in the modem version text; 0 without "_V".
 int32_t ModemVersionNumber(const std::u16string& modemVersion);
 
+// Command numbers of the unit commands the main window sends itself.
+enum UnitCommand : int32_t {
+  LCMD_READ_IDENTITY = 2,
+  LCMD_WRITE_CONFIG = 5,
+  LCMD_CLEAR_POSITIONS = 6,
+  LCMD_PANIC_OFF = 7,
+  LCMD_POWER_OFF = 8,
+  LCMD_RESET_UNIT = 9,
+  LCMD_DISARMED_MODE = 28,
+  LCMD_PARKING_MODE = 29,
+  LCMD_USB_HANDSHAKE = 34,
+  LCMD_READ_ICCID = 40,
+  LCMD_HEARTBEAT = 49,
+  LCMD_IGNITION_CALIBRATE = 52,
+  LCMD_PANIC_ON = 53,
+  LCMD_SEAL_ON = 54,
+  LCMD_SEAL_OFF = 55,
+};
+
+// A menu command the main window answers by sending one unit command.
+struct OneShotCommand {
+  uint16_t menuCommand;
+  int32_t unitCommand;
+  enum Argument { None, ByteFive, ParkingByte, DefaultsRecord } argument;
+  bool needsAntiTheft;  // greyed by the configuration: message 401 instead
+  int parking;          // ParkingRequested for 32819 / 32820, else -1
+};
+// The row of a menu command, or null.
+const OneShotCommand* FindOneShotCommand(uint16_t menuCommand);
+inline constexpr size_t kAntiTheftEnableOffset = 912;
+
 // ---- Unit identity ---------------------------------------------------------------------------
 // UnitInfoCopy: the readout's identity block and the SIM flag after it.
 inline constexpr size_t kUnitInfoSize = kUnitInfoCopySize;
@@ -68,9 +100,9 @@ inline constexpr InfoField kImeiField{2944 - 2336, 20};
 static_assert(kImeiField.offset + 2 * kImeiField.chars == kSimFlagOffset);
 static_assert(kProductNameField.offset + 2 * kProductNameField.chars <= kImsiField.offset);
 
-// Configuration reference text (wide, 66 bytes) inside the configuration image.
-inline constexpr size_t kReferenceTextOffset = 0x3C7;
-inline constexpr size_t kReferenceTextSize = 66;
+// Configuration reference text (wide, 66 bytes at 0x3C7) inside the configuration image.
+inline constexpr size_t kReferenceTextSize = 2 * kReferenceTextChars;
+static_assert(kReferenceTextOffset == 0x3C7 && kReferenceTextSize == 66);
 // The reference text of a configuration image of imageSize bytes, read inside its field.
 std::u16string ReferenceText(const uint8_t* image, size_t imageSize);
 
