@@ -59,6 +59,19 @@ void SetConnectSequence(ConnectSequence sequence) {
 
 void SetDialogCommand(uint16_t menuCommand, DialogCommand runner) { DialogCommands()[menuCommand] = std::move(runner); }
 
+bool WriteWholeFile(const std::wstring& path, const std::string& bytes, FileWriter write) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool whole = write ? write(file, bytes.data(), DWORD(bytes.size()), &written)
+                     : WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+  whole = whole && written == bytes.size();
+  whole = CloseHandle(file) && whole;
+  // A part of a report would pass for the whole one.
+  if (!whole) DeleteFileW(path.c_str());
+  return whole;
+}
+
 INT_PTR RunMainWindow() {
   Cvek_KonsolDlg dlg;
   return dlg.DoModal();
@@ -459,15 +472,7 @@ bool Cvek_KonsolDlg::WriteReport(const std::wstring& path) {
     id = ReadUnitIdentity(state->unitInfoCopy, sizeof state->unitInfoCopy);
     reference = ReferenceText(state->unitConfigImage.bytes, sizeof state->unitConfigImage.bytes);
   }
-  std::string bytes = ReportText(id, reference, Text16, ToAnsi);
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  bool whole = WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size();
-  whole = CloseHandle(file) && whole;
-  // A part of a report would pass for the whole one.
-  if (!whole) DeleteFileW(path.c_str());
-  return whole;
+  return WriteWholeFile(path, ReportText(id, reference, Text16, ToAnsi));
 }
 
 void Cvek_KonsolDlg::SaveReport() {

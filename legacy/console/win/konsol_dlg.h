@@ -21,6 +21,11 @@ using DialogCommand = std::function<INT_PTR(CWnd* mainWindow)>;
 // Installs the runner of a menu command (by the issue that builds its dialog).
 void SetDialogCommand(uint16_t menuCommand, DialogCommand runner);
 
+// Writes bytes to a new file at path through write (WriteFile by default); a file not
+// written whole is removed. False when it could not be made or written whole.
+using FileWriter = BOOL (*)(HANDLE file, const void* data, DWORD size, DWORD* written);
+bool WriteWholeFile(const std::wstring& path, const std::string& bytes, FileWriter write = nullptr);
+
 // Runs the main window modally.
 INT_PTR RunMainWindow();
 

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "framework/app.h"
@@ -41,8 +44,18 @@ int32_t QLP_STDCALL FakeSend(int32_t command, void* argument) {
   g_sent.push_back({command, argument ? *static_cast<uint8_t*>(argument) : -1});
   return 0;
 }
+// The library's close waits for its receive thread, whose callback takes the unit-state
+// lock: the close must come with the lock free.
+bool g_closeBlocked = false;
 int32_t QLP_STDCALL FakeClose() {
   ++g_closes;
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread([done] {
+    konsol::UnitStateGuard state;
+    *done = true;
+  }).detach();
+  for (int i = 0; i < 200 && !*done; ++i) Sleep(10);
+  g_closeBlocked = g_closeBlocked || !*done;
   return 0;
 }
 int32_t QLP_STDCALL FakeOperate(uint32_t operation, void*, void*) {
@@ -72,6 +85,7 @@ class KonsolWindow : public ::testing::Test {
     g_sent.clear();
     g_operations.clear();
     g_closes = 0;
+    g_closeBlocked = false;
     g_sequenceRuns = 0;
     konsol::SetConnectSequence([](HWND) {
       ++g_sequenceRuns;
@@ -81,6 +95,7 @@ class KonsolWindow : public ::testing::Test {
     konsol::ResetUnitState(*state);
   }
   void TearDown() override {
+    EXPECT_FALSE(g_closeBlocked) << "the link was closed under the unit-state lock";
     konsol::SetConnectSequence(nullptr);
     konsol::SetBoundExports({});
     AfxSetResourceHandle(before_);
@@ -381,6 +396,19 @@ TEST_F(KonsolWindow, ReportByteForByte) {
             "IMSI:\r\n"
             "IMEI:    350000000000002\r\n"
             "Refer\xEAncia da configura\xE7\xE3o:    Frota\r\n");
+}
+
+BOOL HalfWriter(HANDLE file, const void* data, DWORD size, DWORD* written) {
+  return WriteFile(file, data, size / 2, written, nullptr) && false;
+}
+
+TEST_F(KonsolWindow, AReportNotWrittenWholeIsRemoved) {
+  std::wstring path = folder_ + L"half.txt";
+  EXPECT_FALSE(konsol::WriteWholeFile(path, "0123456789", HalfWriter));
+  EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(konsol::WriteWholeFile(path, "0123456789"));
+  EXPECT_NE(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_FALSE(konsol::WriteWholeFile(folder_ + L"no\\such\\folder.txt", "x"));
 }
 
 TEST_F(KonsolWindow, AboutFromMenuAndSystemMenu) {
