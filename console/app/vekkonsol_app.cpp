@@ -3,8 +3,10 @@
 // after windows.h
 #include <commctrl.h>
 
+#include "console/config/win/config_dlg.h"
 #include "console/core/console_state.h"
 #include "console/core/win/notify_win.h"
+#include "console/main/feature_runners.h"
 #include "console/main/win/main_dlg.h"
 #include "console/start/win/program.h"
 #include "framework/app.h"
@@ -42,6 +44,7 @@ BOOL CVekKonsolApp::InitInstance() {
   kn::InstallWindowNotifications();
   // The main window, then each feature's dialog runner.
   kn::InstallMainWindow();
+  kn::Features().configEditor = kn::RunConfigEditor;
 
   AppSteps steps(*this);
   kn::RunProgram(steps);

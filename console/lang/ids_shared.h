@@ -8,3 +8,9 @@
 #define IDS_BAD_VALUE 584
 #define IDS_LINK_GONE 659  // the unit's link went away
 #define IDS_DONE 881       // the operation was carried out
+// Configuration files (the editor and the self-test front end).
+#define IDS_FILE_NOT_CONFIG 580
+#define IDS_FILE_OTHER_MODEL 581
+#define IDS_FILE_SAVED 677
+#define IDS_FILE_NOT_SAVED 679
+#define IDS_FILE_CANNOT_OPEN 795

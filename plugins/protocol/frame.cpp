@@ -142,7 +142,12 @@ void KN_CDECL ProtocolFeed(ProtocolContext* c, const uint8_t* data, int length) 
   while (off < length) off += kn::ReceiveFrame(c, data + off, length - off);
 }
 
-void KN_CDECL ProtocolSetKey(ProtocolContext* c, const uint8_t* key) { std::memcpy(c->key, key, 16); }
+// The reader may be decrypting with the old key on its own thread: the key changes under the
+// cipher lock, so a frame is decrypted with one whole key.
+void KN_CDECL ProtocolSetKey(ProtocolContext* c, const uint8_t* key) {
+  std::lock_guard<std::mutex> lock(g_cipherLock);
+  std::memcpy(c->key, key, 16);
+}
 
 uint16_t KN_CDECL ProtocolCrc16(const uint8_t* data, int length) {
   return length > 0 ? kn::Crc16Xmodem(data, size_t(length)) : 0;

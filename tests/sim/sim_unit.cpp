@@ -30,6 +30,12 @@ void Put32(std::vector<uint8_t>* p, uint32_t v) {
 
 SimUnit::SimUnit(const UnitConfig& config) : config_(config) { aes_.SetKey(config_.key); }
 
+void SimUnit::UseKey(const uint8_t key[16]) {
+  std::memcpy(config_.key, key, 16);
+  aes_.SetKey(config_.key);
+  encrypt_ = key[0] != 0;  // a key whose first byte is 0 switches encryption off
+}
+
 std::vector<uint8_t> SimUnit::Output() {
   std::lock_guard<std::mutex> g(mu_);
   std::vector<uint8_t> out;

@@ -81,6 +81,8 @@ class SimUnit {
   void AckFrame(uint16_t crc) { Ack(crc); }
   void NakFrame(uint8_t reason, uint16_t crc) { Nak(reason, crc); }
   void StartEncrypting() { encrypt_ = true; }
+  // Frames from now on, both ways, under this key (a key written to the unit).
+  void UseKey(const uint8_t key[16]);
   std::vector<uint8_t> StoredReport(uint16_t sequence) { return Report(sequence); }
 
  private:

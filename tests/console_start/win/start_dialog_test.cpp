@@ -322,6 +322,9 @@ TEST_F(StartDialog, ServerPortDialogShowsAndStoresThePort) {
       .Expect(IDD_SERVER_PORT,
               [&](DialogProbe& d) {
                 EXPECT_EQ(d.Text(IDC_SERVER_PORT), L"5050");
+                // Other test processes share the desktop and may hold the foreground;
+                // activation gives the dialog back the focus it keeps, the edit's.
+                SetForegroundWindow(d.Hwnd());
                 EXPECT_EQ(GetFocus(), d.Item(IDC_SERVER_PORT));
                 d.Type(IDC_SERVER_PORT, L"6a0-6 0");  // a digits-only field
                 EXPECT_EQ(d.Text(IDC_SERVER_PORT), L"6060");

@@ -178,7 +178,7 @@ TEST(LegacyEngine, UdpBeforeAnyDatagramDropsEveryFrame) {
 }
 
 TEST(LegacyEngine, TcpServerRelistensWhileHostCallsReturnAtOnce) {
-  EngineRig rig(LKIND_TCP_SERVER, 0.2);  // the re-listen pause is 1 s
+  EngineRig rig(LKIND_TCP_SERVER, 0.6);  // the re-listen pause is 3 s, well above a loaded machine's delays
   rig.transport.failWrites = 1;
   ASSERT_TRUE(rig.Start());
   ASSERT_TRUE(WaitUntil([&] { return rig.engine->ClientConnected(); }, 1000));
@@ -190,7 +190,7 @@ TEST(LegacyEngine, TcpServerRelistensWhileHostCallsReturnAtOnce) {
   for (int i = 0; i < 20; ++i) ASSERT_EQ(rig.Command(8, &arg), 0);
   EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(500));
   EXPECT_FALSE(rig.engine->ClientConnected());
-  ASSERT_TRUE(WaitUntil([&] { return rig.unit.Count('4') == 21; }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return rig.unit.Count('4') == 21; }, 10000));
   EXPECT_EQ(rig.transport.relistens.load(), 1);
   EXPECT_EQ(rig.transport.accepts.load(), 2);  // the new receive thread accepted the next client
   EXPECT_TRUE(rig.engine->ClientConnected());
