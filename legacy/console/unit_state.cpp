@@ -5,7 +5,7 @@
 
 namespace konsol {
 namespace {
-std::mutex g_lock;
+std::recursive_mutex g_lock;
 UnitState* State() {
   // Lives to process exit; made once, before any thread can call.
   static UnitState* state = [] {
@@ -31,7 +31,7 @@ void ClearForMainWindow(UnitState& state) {
 }
 
 UnitStateGuard::UnitStateGuard() : hold_(g_lock), state_(State()) {}
-std::mutex& UnitStateLock() { return g_lock; }
+std::recursive_mutex& UnitStateLock() { return g_lock; }
 UnitState& UnitStateUnlocked() { return *State(); }
 
 void DialogSlotBinder::Set(WindowHandle window) {

@@ -165,7 +165,8 @@ void ResetUnitState(UnitState& state);
 // What the main window clears when it opens.
 void ClearForMainWindow(UnitState& state);
 
-// The guard that hands out the state: holds the lock for its lifetime.
+// The guard that hands out the state: holds the lock for its lifetime. The lock may be taken
+// again by the thread holding it (the user-interface thread nests readers).
 class UnitStateGuard {
  public:
   UnitStateGuard();
@@ -175,11 +176,11 @@ class UnitStateGuard {
   UnitState& operator*() { return *state_; }
 
  private:
-  std::lock_guard<std::mutex> hold_;
+  std::lock_guard<std::recursive_mutex> hold_;
   UnitState* state_;
 };
 // The lock itself, for code that must hold it across calls of its own.
-std::mutex& UnitStateLock();
+std::recursive_mutex& UnitStateLock();
 // The state without the lock: only for code already holding it.
 UnitState& UnitStateUnlocked();
 

@@ -6,9 +6,9 @@
 #include "common/win/ini_profile.h"
 #include "framework/module_folder.h"
 #include "framework/prompter.h"
+#include "legacy/console/connect/win/adb_runner_win.h"
 #include "legacy/console/startup_rules.h"
 #include "legacy/console/unit_state.h"
-#include "legacy/console/win/adb.h"
 #include "legacy/console/win/binding_win.h"
 #include "legacy/console/win/konsol_dlg.h"
 #include "legacy/res_lus/res_lus_ids.h"
@@ -43,7 +43,10 @@ INT_PTR RunMainWindowOnce() { return g_runner(); }
 
 void ExitSteps(int32_t linkKind) {
   if (linkKind != kLinkPhoneBridge) return;
-  RunAdb(g_programFolder, L"kill-server", 100);
+  // The connect flow's own runner: adb by full path from the program folder, hidden.
+  WinBridgeSystem system(nullptr);
+  StopAdbServer(system, std::u16string(g_programFolder.begin(), g_programFolder.end()));
+  Sleep(100);
   DeleteFileW((g_programFolder + L"temp.txt").c_str());
 }
 

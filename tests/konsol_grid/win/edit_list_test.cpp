@@ -83,6 +83,7 @@ struct EditListTest : ::testing::Test {
     return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   }
   void Click(int row, int column) {
+    SetForegroundWindow(dlg->m_hWnd);
     fw::test::ClickListAt(List(), CellCentre(row, column));
     fw::PumpPending();
   }
@@ -206,6 +207,19 @@ TEST_F(EditListTest, CellsWithoutEditorOnlyFocusTheList) {
   EXPECT_EQ(Editor(kEditItemId), nullptr);
   EXPECT_EQ(Editor(kComboItemId), nullptr);
   EXPECT_EQ(::GetFocus(), List());
+}
+
+TEST_F(EditListTest, DeleteInTheEditorEditsTheTextNotTheRows) {
+  Click(1, 0);
+  HWND edit = Editor(kEditItemId);
+  ASSERT_NE(edit, nullptr);
+  SendMessageW(edit, EM_SETSEL, 0, 0);
+  Key(edit, VK_DELETE);
+  EXPECT_EQ(CWnd(edit).GetWindowText(), L"inha 1");
+  EXPECT_EQ(dlg->list.GetItemCount(), 3);
+  Key(edit, VK_RETURN);
+  EXPECT_EQ(dlg->list.GetItemText(1, 0), L"inha 1");
+  EXPECT_EQ(dlg->list.GetItemCount(), 3);
 }
 
 TEST_F(EditListTest, DeleteRemovesTheMarkedRow) {

@@ -18,7 +18,6 @@
 #include "legacy/console/main_rules.h"
 #include "legacy/console/routing.h"
 #include "legacy/console/unit_state.h"
-#include "legacy/console/win/adb.h"
 #include "legacy/console/win/konsol_app.h"
 #include "legacy/console/win/konsol_dlg.h"
 #include "legacy/qlp_protocol/pos_ops.h"
@@ -455,9 +454,11 @@ TEST(KonsolExit, PhoneBridgeEndsAdbByFullPathAndRemovesTempFile) {
   std::getline(args, line);
   EXPECT_EQ(line, "kill-server");
   EXPECT_EQ(GetFileAttributesW((folder + L"temp.txt").c_str()), INVALID_FILE_ATTRIBUTES);
-  // Without an adb in the program folder nothing runs.
+  // Without an adb in the program folder nothing runs, and the way out goes on.
   std::wstring empty = kn_test::FreshFolder("konsol_exit_none");
-  EXPECT_FALSE(konsol::RunAdb(empty, L"kill-server", 100));
+  konsol::ReadStartupSettings(empty);
+  konsol::ExitSteps(konsol::kLinkPhoneBridge);
+  EXPECT_EQ(GetFileAttributesW((empty + L"adb_args.txt").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 }  // namespace

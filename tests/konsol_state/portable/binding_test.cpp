@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/bytes.h"
@@ -35,10 +36,14 @@ size_t g_pointerAt = 0;    // offset of a pointer in the argument, 0 none
 size_t g_pointedSize = 0;  // bytes behind it
 kn::PositionRowSet g_rows{3, nullptr};
 
+// Asked from another thread: the lock is recursive for its owner.
 bool LockHeld() {
-  if (!UnitStateLock().try_lock()) return true;
-  UnitStateLock().unlock();
-  return false;
+  bool held = false;
+  std::thread([&] {
+    held = !UnitStateLock().try_lock();
+    if (!held) UnitStateLock().unlock();
+  }).join();
+  return held;
 }
 std::u16string Text(const void* p) { return p ? std::u16string(static_cast<const char16_t*>(p)) : u"(null)"; }
 
@@ -391,6 +396,14 @@ TEST_F(BindingTest, AccessoryWrappers) {
     SendAccessoryText(request, u"xyz", r.mode);
     EXPECT_EQ(Only().record, (std::vector<uint8_t>{r.type, 2, 5, 3}));
   }
+}
+
+// Under the lock the wrappers still copy and send: the lock nests for its owner.
+TEST_F(BindingTest, WrappersRunUnderTheCallersLock) {
+  g_recordSize = sizeof(qlp::ConfigWriteRecord);
+  UnitStateGuard s;
+  EXPECT_EQ(WriteConfiguration(&s->unitConfigImage, &s->workingConfigImage), 0);
+  EXPECT_EQ(g_calls.size(), 1u);
 }
 
 TEST_F(BindingTest, NoLibraryMeansNotOpen) {

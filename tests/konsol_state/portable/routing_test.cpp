@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "common/bytes.h"
@@ -447,8 +448,11 @@ struct Posted {
 };
 std::vector<Posted> g_posted;
 bool RecordPost(WindowHandle w, uint32_t m, uintptr_t wp, intptr_t lp) {
-  const bool free = UnitStateLock().try_lock();
-  if (free) UnitStateLock().unlock();
+  bool free = false;
+  std::thread([&] {
+    free = UnitStateLock().try_lock();
+    if (free) UnitStateLock().unlock();
+  }).join();
   g_posted.push_back({w, m, wp, lp, free});
   return true;
 }
