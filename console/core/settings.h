@@ -3,18 +3,10 @@
 // written back. The files themselves are reached through a Profile.
 #include <cstdint>
 
+#include "common/profile.h"
 #include "console/core/console_state.h"
 
 namespace kn {
-
-// One INI file (private-profile functions on Windows).
-class Profile {
- public:
-  virtual ~Profile() = default;
-  virtual int32_t ReadInt(const char* section, const char* key, int32_t defaultValue) = 0;
-  // Written as "%d" text.
-  virtual void WriteInt(const char* section, const char* key, int32_t value) = 0;
-};
 
 // func.ini [FUNCTION] keys in FunctionFlags order.
 extern const char* const kFunctionKeys[kFunctionCount];

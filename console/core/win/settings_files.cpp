@@ -5,7 +5,6 @@
 namespace kn {
 
 namespace {
-std::wstring Widen(const char* s) { return std::wstring(s, s + strlen(s)); }
 
 bool CanOpen(const std::wstring& path) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -17,16 +16,6 @@ bool CanOpen(const std::wstring& path) {
 
 IniProfile Ksq() { return IniProfile(SettingsPath(L"ksq")); }
 }  // namespace
-
-int32_t IniProfile::ReadInt(const char* section, const char* key, int32_t defaultValue) {
-  return int32_t(GetPrivateProfileIntW(Widen(section).c_str(), Widen(key).c_str(), defaultValue, path_.c_str()));
-}
-
-void IniProfile::WriteInt(const char* section, const char* key, int32_t value) {
-  wchar_t text[16];
-  swprintf(text, 16, L"%d", int(value));
-  WritePrivateProfileStringW(Widen(section).c_str(), Widen(key).c_str(), text, path_.c_str());
-}
 
 std::wstring SettingsPath(const wchar_t* baseName) {
   return std::wstring(g_console.ProgramFolder) + baseName + L".ini";
