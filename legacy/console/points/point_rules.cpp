@@ -35,4 +35,52 @@ std::optional<int32_t> ParseCoordinateText(std::u16string_view text, CoordinateA
   return int32_t(negative ? -value : value);
 }
 
+uint32_t CheckPointCell(int row, std::u16string_view text, int32_t* value) {
+  if (row >= 2 && row <= 5) {
+    const bool latitude = row == 2 || row == 4;
+    std::optional<int32_t> v =
+        ParseCoordinateText(text, latitude ? CoordinateAxis::Latitude : CoordinateAxis::Longitude);
+    if (!v) return latitude ? IDS_BAD_LATITUDE : IDS_BAD_LONGITUDE;
+    *value = *v;
+    return 0;
+  }
+  struct Rule {
+    int64_t min, max;
+    uint32_t message;
+  };
+  Rule rule;
+  switch (row) {
+    case 0:
+      rule = {INT32_MIN, 0xFFFFFFFFll, IDS_BAD_POINT_ID};
+      break;
+    case 1:
+      rule = {0, 65535, IDS_BAD_POINT_GROUP};
+      break;
+    case 6:
+    case 7:
+      rule = {0, 255, IDS_BAD_POINT_SPEED};
+      break;
+    case 8:
+      rule = {0, 8, IDS_BAD_POINT_DIRECTION};
+      break;
+    case 9:
+    case 10:
+      rule = {0, 23, IDS_BAD_POINT_HOUR};
+      break;
+    default:
+      return 0;
+  }
+  std::optional<int64_t> v = kn::ParseBoundedDecimal(text, rule.min, rule.max);
+  if (!v || (row == 0 && *v == 0)) return rule.message;
+  *value = int32_t(uint32_t(*v));
+  return 0;
+}
+
+uint32_t CheckPointGroup(std::u16string_view text, uint16_t* group) {
+  std::optional<int64_t> v = kn::ParseBoundedDecimal(text, 0, 65535);
+  if (!v) return IDS_BAD_POINT_GROUP;
+  *group = uint16_t(*v);
+  return 0;
+}
+
 }  // namespace konsol

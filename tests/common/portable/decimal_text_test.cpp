@@ -39,7 +39,9 @@ TEST(BoundedDecimal, ReadsWholeTextWithinBounds) {
   for (const Case& c : cases) {
     std::optional<int64_t> v = kn::ParseBoundedDecimal(c.text, c.min, c.max);
     ASSERT_EQ(v.has_value(), c.ok) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
-    if (c.ok) EXPECT_EQ(*v, c.value);
+    if (c.ok) {
+      EXPECT_EQ(*v, c.value);
+    }
   }
 }
 
