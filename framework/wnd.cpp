@@ -1,10 +1,35 @@
 #include "framework/wnd.h"
 
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace {
 const wchar_t kObjectProp[] = L"fw.CWnd";
+
+// This module's objects by window, in front of the window property: under Wine every
+// property lookup is a server round trip, and a subclassed list sees thousands of messages
+// when it is filled. The property stays the reference for windows of other modules.
+std::mutex g_objectsLock;
+std::unordered_map<HWND, CWnd*>& Objects() {
+  static std::unordered_map<HWND, CWnd*> objects;
+  return objects;
 }
+void Remember(HWND hwnd, CWnd* object) {
+  std::lock_guard<std::mutex> g(g_objectsLock);
+  Objects()[hwnd] = object;
+}
+void Forget(HWND hwnd, CWnd* object) {
+  std::lock_guard<std::mutex> g(g_objectsLock);
+  auto it = Objects().find(hwnd);
+  if (it != Objects().end() && it->second == object) Objects().erase(it);
+}
+CWnd* Known(HWND hwnd) {
+  std::lock_guard<std::mutex> g(g_objectsLock);
+  auto it = Objects().find(hwnd);
+  return it == Objects().end() ? nullptr : it->second;
+}
+}  // namespace
 
 CWnd::~CWnd() { UnsubclassWindow(); }
 
@@ -20,6 +45,7 @@ bool CWnd::SubclassWindow(HWND hwnd) {
   m_hWnd = hwnd;
   PreSubclassWindow();
   SetPropW(hwnd, kObjectProp, this);
+  Remember(hwnd, this);
   m_oldProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(hwnd, GWLP_WNDPROC, LONG_PTR(&CWnd::SubclassProc)));
   return true;
 }
@@ -34,20 +60,27 @@ void CWnd::UnsubclassWindow() {
     SetWindowLongPtrW(m_hWnd, GWLP_WNDPROC, LONG_PTR(m_oldProc));
     RemovePropW(m_hWnd, kObjectProp);
   }
+  Forget(m_hWnd, this);
   m_oldProc = nullptr;
 }
 
 void CWnd::BindHandle(HWND hwnd) {
   m_hWnd = hwnd;
   SetPropW(hwnd, kObjectProp, this);
+  Remember(hwnd, this);
 }
 
 void CWnd::UnbindHandle() {
   if (m_hWnd && ::IsWindow(m_hWnd) && GetPropW(m_hWnd, kObjectProp) == this) RemovePropW(m_hWnd, kObjectProp);
+  if (m_hWnd) Forget(m_hWnd, this);
   m_hWnd = nullptr;
 }
 
-CWnd* CWnd::FromHandlePermanent(HWND hwnd) { return hwnd ? static_cast<CWnd*>(GetPropW(hwnd, kObjectProp)) : nullptr; }
+CWnd* CWnd::FromHandlePermanent(HWND hwnd) {
+  if (!hwnd) return nullptr;
+  if (CWnd* known = Known(hwnd); known && known->m_hWnd == hwnd) return known;
+  return static_cast<CWnd*>(GetPropW(hwnd, kObjectProp));
+}
 
 std::wstring CWnd::GetWindowText() const {
   int n = ::GetWindowTextLengthW(m_hWnd);

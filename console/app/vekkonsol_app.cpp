@@ -8,7 +8,9 @@
 #include "console/core/win/notify_win.h"
 #include "console/main/feature_runners.h"
 #include "console/main/win/main_dlg.h"
+#include "console/positions/win/positions_win.h"
 #include "console/start/win/program.h"
+#include "console/waypoints/win/feature_files.h"
 #include "framework/app.h"
 
 class CVekKonsolApp : public CWinApp {
@@ -45,6 +47,10 @@ BOOL CVekKonsolApp::InitInstance() {
   // The main window, then each feature's dialog runner.
   kn::InstallMainWindow();
   kn::Features().configEditor = kn::RunConfigEditor;
+  kn::InstallPositionViewers();
+  kn::InstallWaypointEditor();
+  kn::InstallAccessoryEditor();
+  kn::InstallGpsFieldTest();
 
   AppSteps steps(*this);
   kn::RunProgram(steps);

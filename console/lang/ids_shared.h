@@ -7,6 +7,9 @@
 #define IDS_PASSWORD_CHARS 583
 #define IDS_BAD_VALUE 584
 #define IDS_LINK_GONE 659  // the unit's link went away
+#define IDS_LOG_SAVED 677
+#define IDS_LOG_NOT_SAVED 679
+#define IDS_EXPORT_FAILED 727
 #define IDS_DONE 881       // the operation was carried out
 // Configuration files (the editor and the self-test front end).
 #define IDS_FILE_NOT_CONFIG 580

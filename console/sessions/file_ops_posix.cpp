@@ -12,8 +12,4 @@ bool TruncateFile(std::FILE* file, long length) {
   return ftruncate(fileno(file), length) == 0;
 }
 
-bool ReplaceFileWith(const std::string& from, const std::string& to) {
-  return std::rename(from.c_str(), to.c_str()) == 0;
-}
-
 }  // namespace kn

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <mutex>
 #include <vector>
 
@@ -87,6 +89,14 @@ bool LoadPositionLog(const char16_t* path, DeviceSession* s) {
   PositionLogMeta m;
   std::vector<LoadedPosition> records;
   if (!ReadPositionLogFile(file, &m, &records)) return false;
+  {
+    // The records are copied into the list before the read copies go: a log the address
+    // space cannot hold twice is refused while the old records are still there.
+    size_t need = 0;
+    for (const LoadedPosition& p : records) need += sizeof(PositionEntry) + 32 + p.extra.size();
+    std::unique_ptr<uint8_t[]> room(new (std::nothrow) uint8_t[need ? need : 1]);
+    if (!room) return false;
+  }
   Put32(s->deviceInfo + kDiFamily, uint32_t(m.family));
   s->deviceInfo[kDiDeviceType] = uint8_t(m.deviceType);
   Put32(s->deviceInfo + kDiDeviceId, m.deviceId);
@@ -114,6 +124,11 @@ int SetPositionFilter(DeviceSession* s, int32_t fieldId, int32_t op, int32_t val
   if (s->filters.Set(fieldId, op, value, colour) != 0) return -1;
   RewriteLogFilters(s);
   return 0;
+}
+
+std::string CopyLogPath(const DeviceSession* s) {
+  std::lock_guard<std::mutex> lock(g_logPathLock);
+  return std::string(s->logPath, strnlen(s->logPath, sizeof s->logPath));
 }
 
 int RemovePositionFilter(DeviceSession* s, int32_t fieldId) {

@@ -27,4 +27,7 @@ void RewriteLiveLogHeader(DeviceSession* session);
 int SetPositionFilter(DeviceSession* session, int32_t fieldId, int32_t op, int32_t value, uint32_t colour);
 int RemovePositionFilter(DeviceSession* session, int32_t fieldId);
 
+// A copy of the session's logPath, taken under the lock the reader thread sets it under.
+std::string CopyLogPath(const DeviceSession* session);
+
 }  // namespace kn

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_replace.h"
 #include "console/sessions/position_fields.h"
 
 namespace kn {
@@ -93,7 +94,5 @@ std::string LiveLogPath(const std::string& programFolder, uint32_t deviceId, con
 
 // Platform pieces (file_ops_*.cpp).
 bool TruncateFile(std::FILE* file, long length);
-// Moves `from` over `to`, replacing it in one step.
-bool ReplaceFileWith(const std::string& from, const std::string& to);
 
 }  // namespace kn

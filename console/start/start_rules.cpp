@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/decimal_text.h"
 #include "console/core/console_state.h"
 
 namespace kn {
@@ -67,18 +68,10 @@ int PickBaudRate(int32_t uartSpeed) {
 }
 
 int32_t ParseServerPort(const std::u16string& text) {
-  // Leading blanks are skipped and digits read up to the first other character, as the
-  // C library reads an unsigned number.
-  std::u16string t = text.substr(0, 19);
-  size_t i = 0;
-  while (i < t.size() && (t[i] == u' ' || t[i] == u'\t')) ++i;
-  if (i < t.size() && t[i] == u'+') ++i;
-  uint64_t value = 0;
-  for (; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i) {
-    value = value * 10u + uint64_t(t[i] - u'0');
-    if (value > 0xFFFFFFFFu) value = 0xFFFFFFFFu;  // saturates as the C library does
-  }
-  return int32_t(uint32_t(value));
+  // Read as the C library reads an unsigned number, but saturating; a sign of minus is not
+  // part of a port.
+  const DecimalNumber n = ParseDecimalSaturating(std::u16string_view(text).substr(0, 19));
+  return n.negative ? 0 : int32_t(n.magnitude);
 }
 
 std::vector<PortEntry> PortEntries(const std::vector<SerialCommValue>& values, bool usbOnly) {

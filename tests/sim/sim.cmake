@@ -3,12 +3,13 @@
 # by tests/sim itself; the targets are made once.
 include_guard(GLOBAL)
 set(_sim ${CMAKE_SOURCE_DIR}/tests/sim)
-kn_portable_library(sim_unit SOURCES ${_sim}/sim_unit.cpp DEPS common cipher_core)
+kn_portable_library(sim_unit SOURCES ${_sim}/sim_unit.cpp ${_sim}/sim_positions.cpp DEPS common cipher_core)
 if(WIN32)
   kn_win_library(sim_link SOURCES ${_sim}/win/sim_link.cpp DEPS sim_unit ws2_32)
 endif()
 kn_portable_library(sim_ops SOURCES ${_sim}/sim_ops.cpp DEPS sim_unit)
 kn_portable_library(sim_config SOURCES ${_sim}/sim_config.cpp DEPS sim_unit)
+kn_portable_library(sim_lists SOURCES ${_sim}/sim_lists.cpp DEPS sim_unit)
 # The simulated legacy unit and, on Windows, its links.
 kn_portable_library(sim_legacy_unit SOURCES ${_sim}/legacy_unit.cpp DEPS common cipher_core)
 # The legacy unit's configuration answers (groups, parameter writes, apply, way points).

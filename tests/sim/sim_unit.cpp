@@ -263,6 +263,11 @@ void SimUnit::Nak(uint8_t reason, uint16_t crc) {
   Send(0x03, p);
 }
 
+uint16_t SimUnit::SendUnprompted(uint8_t type, const std::vector<uint8_t>& payload) {
+  std::lock_guard<std::mutex> g(mu_);
+  return Send(type, payload);
+}
+
 uint16_t SimUnit::SendLiveReport(uint16_t sequence) {
   std::lock_guard<std::mutex> g(mu_);
   const uint16_t crc = Send(0x31, Report(sequence));

@@ -60,6 +60,8 @@ class SimUnit {
 
   // Queues a live report with this sequence number; returns its frame CRC.
   uint16_t SendLiveReport(uint16_t sequence);
+  // Queues a message of the unit's own, from any thread (streams that no frame asks for).
+  uint16_t SendUnprompted(uint8_t type, const std::vector<uint8_t>& payload);
   // Queues a poll (0x2A or 0x53).
   void SendPoll(uint8_t type);
 

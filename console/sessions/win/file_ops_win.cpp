@@ -13,8 +13,4 @@ bool TruncateFile(std::FILE* file, long length) {
   return _chsize(_fileno(file), length) == 0;
 }
 
-bool ReplaceFileWith(const std::string& from, const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
-
 }  // namespace kn

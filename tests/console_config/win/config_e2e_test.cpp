@@ -25,6 +25,7 @@
 #include "framework/strings.h"
 #include "framework/test_driver/test_driver.h"
 #include "support/dialog_test.h"
+#include "support/free_port.h"
 #include "support/paths.h"
 #include "support/program_folder.h"
 #include "tests/sim/sim_config.h"
@@ -187,7 +188,7 @@ class ConfigEndToEnd : public kn_test::DialogTest {
 };
 
 TEST_F(ConfigEndToEnd, UnitOnTcpLoopback) {
-  const int port = 45000 + int(GetCurrentProcessId() % 1500);
+  const int port = kn_test::FreeLoopbackPort();
   std::wstring folder = MakeFolder("tcp", kn::LinkTcpServer, port);
   ASSERT_FALSE(folder.empty());
   kn_sim::SimUnit unit;

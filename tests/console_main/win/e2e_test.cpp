@@ -27,6 +27,7 @@
 #include "console/start/win/program.h"
 #include "framework/test_driver/test_driver.h"
 #include "support/dialog_test.h"
+#include "support/free_port.h"
 #include "support/paths.h"
 #include "support/program_folder.h"
 #include "tests/sim/sim_ops.h"
@@ -115,7 +116,7 @@ std::wstring RowText(DialogProbe& d, int row) {
 }
 
 TEST_F(ProgramEndToEnd, UnitOnTcpLoopback) {
-  const int port = 48000 + int(GetCurrentProcessId() % 1500);
+  const int port = kn_test::FreeLoopbackPort();
   std::wstring folder = MakeFolder("tcp", kn::LinkTcpServer, port);
   ASSERT_FALSE(folder.empty());
   kn_sim::OpsConfig oc;
@@ -178,7 +179,7 @@ TEST_F(ProgramEndToEnd, UnitOnTcpLoopback) {
 
 // The chains of the operations that later dialogs run, against the unit's real answers.
 TEST_F(ProgramEndToEnd, ChainedOperationsOverTcp) {
-  const int port = 48000 + int((GetCurrentProcessId() + 700) % 1500);
+  const int port = kn_test::FreeLoopbackPort();
   std::wstring folder = MakeFolder("chains", kn::LinkTcpServer, port);
   ASSERT_FALSE(folder.empty());
   kn_sim::OpsConfig oc;

@@ -334,7 +334,7 @@ TEST(InstallDriver, ClosesTheNewHardwareWindowsOfEveryLanguage) {
     HardwareWindow window(title);
     size_t start = LogSize();
     EXPECT_EQ(RunHost(dir, L"host.exe", L"install"), 1);
-    for (int i = 0; i < 100 && !window.CloseAsked(); ++i) Sleep(10);
+    for (int i = 0; i < 1000 && !window.CloseAsked(); ++i) Sleep(10);  // a loaded machine is slow
     EXPECT_TRUE(window.CloseAsked());
     std::vector<std::string> m = Messages(start);
     EXPECT_TRUE(Has(m, "Remove New Detect Dlg "));

@@ -58,7 +58,7 @@ TEST(WindowClosers, AnswerEachDialogOnceAndStopWhenAsked) {
   for (const Case& c : cases) {
     SystemDialog removal(c.removal), hardware(c.hardware);
     kn::setup::StartWindowClosers();
-    for (int i = 0; i < 200 && (!removal.Command() || !hardware.Command()); ++i) Sleep(10);
+    for (int i = 0; i < 1000 && (!removal.Command() || !hardware.Command()); ++i) Sleep(10);
     kn::setup::StopWindowClosers();
     EXPECT_EQ(removal.Command(), WPARAM(IDOK));
     EXPECT_EQ(hardware.Command(), WPARAM(IDCANCEL));

@@ -185,11 +185,13 @@ TEST(LegacyEngine, TcpServerRelistensWhileHostCallsReturnAtOnce) {
   const uint8_t arg = 7;
   ASSERT_EQ(rig.Command(8, &arg), 0);
   ASSERT_TRUE(WaitUntil([&] { return rig.transport.closeServerCalls == 1; }, 1000));
+  // The client counts as gone once the old receive thread has ended.
+  ASSERT_TRUE(WaitUntil([&] { return !rig.engine->ClientConnected(); }, 1000));
   // Calls are queued at once while the send thread waits to listen again.
   const auto t0 = Clock::now();
   for (int i = 0; i < 20; ++i) ASSERT_EQ(rig.Command(8, &arg), 0);
   EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(500));
-  EXPECT_FALSE(rig.engine->ClientConnected());
+  EXPECT_EQ(rig.transport.relistens.load(), 0);  // still waiting to listen again
   ASSERT_TRUE(WaitUntil([&] { return rig.unit.Count('4') == 21; }, 10000));
   EXPECT_EQ(rig.transport.relistens.load(), 1);
   EXPECT_EQ(rig.transport.accepts.load(), 2);  // the new receive thread accepted the next client

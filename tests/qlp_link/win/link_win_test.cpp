@@ -17,6 +17,7 @@
 #include "legacy/qlp_protocol/win/link_transports.h"
 #include "qlp_link/portable/engine_fixture.h"
 #include "support/paths.h"
+#include "support/free_port.h"
 #include "tests/sim/win/legacy_link.h"
 
 using namespace qlp;
@@ -36,10 +37,7 @@ struct Winsock {
   }
 } g_winsock;
 
-int FreshPort() {
-  static int next = 47310 + int(GetCurrentProcessId() % 200) * 8;
-  return next++;
-}
+int FreshPort() { return kn_test::FreeLoopbackPort(); }
 
 // A link opened the way the open export does it, on a short time scale.
 struct Link {

@@ -19,6 +19,7 @@
 #include "legacy/qlp_protocol/win/link_transports.h"
 #include "qlp_replies/portable/link_harness.h"
 #include "support/paths.h"
+#include "support/free_port.h"
 #include "tests/sim/legacy_unit_config.h"
 #include "tests/sim/win/legacy_link.h"
 
@@ -34,11 +35,7 @@ struct Winsock {
   }
 } g_winsock;
 
-// Apart from the ranges the other Wine tests take; a port in use is passed over.
-int FreshPort() {
-  static int next = 53000 + int(GetCurrentProcessId() % 400) * 8;
-  return next++;
-}
+int FreshPort() { return kn_test::FreeLoopbackPort(); }
 
 constexpr int kCom = 35;  // the harness's pty pair
 

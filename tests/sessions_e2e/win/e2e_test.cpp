@@ -26,6 +26,7 @@
 #include "framework/notify.h"
 #include "framework/wnd.h"
 #include "support/paths.h"
+#include "support/free_port.h"
 #include "tests/sim/sim_unit.h"
 #include "tests/sim/win/sim_link.h"
 
@@ -107,7 +108,7 @@ class EndToEnd : public ::testing::Test {
   std::unique_ptr<MainWindow> window;
 };
 
-int FreePort() { return 47000 + int(GetCurrentProcessId() % 2000); }
+int FreePort() { return kn_test::FreeLoopbackPort(); }
 
 }  // namespace
 

@@ -1,0 +1,56 @@
+#pragma once
+// Waypoint editor: dialog, controls, strings.
+#define IDD_WAYPOINT 135
+
+#define IDC_WP_LIST 1000
+#define IDC_WP_STATUS 1001
+#define IDC_WP_ID 1004
+#define IDC_WP_DIRECTION 1005
+#define IDC_WP_GROUP 1006
+#define IDC_WP_GROUP_BUTTON 1007
+#define IDC_WP_SEND 1008
+#define IDC_WP_ADD 1009
+#define IDC_WP_MODIFY 1011
+#define IDC_WP_PANIC_IN 1012
+#define IDC_WP_OUT1_IN 1013
+#define IDC_WP_LAT_B 1015
+#define IDC_WP_LON_B 1017
+#define IDC_WP_SPEED 1018
+#define IDC_WP_OUT2_IN 1019
+#define IDC_WP_OUT3_IN 1020
+#define IDC_WP_PANIC_OUT 1021
+#define IDC_WP_OUT1_OUT 1022
+#define IDC_WP_OUT2_OUT 1023
+#define IDC_WP_OUT3_OUT 1024
+#define IDC_WP_GROUPS 1025
+#define IDC_WP_SPEED_MODE 1026
+#define IDC_WP_CLEAR 1027
+#define IDC_WP_OPEN 1028
+#define IDC_WP_SAVE 1029
+#define IDC_WP_LAT_A 1030
+#define IDC_WP_DELETE 1032
+#define IDC_WP_LON_A 1034
+
+// Direction entries 0..7 (north ... north-west); 660..667 already name the position events.
+#define IDS_WP_DIR_FIRST 4660
+#define IDS_WP_DIR_ANY 701
+#define IDS_WP_ACTION_NONE 523
+#define IDS_WP_ACTION_ON 702
+#define IDS_WP_ACTION_OFF 703
+#define IDS_WP_SPEED_NONE 704
+#define IDS_WP_SPEED_INSIDE 705
+#define IDS_WP_SPEED_KEPT 706
+#define IDS_WP_DUPLICATE 707
+#define IDS_WP_GROUP_TEXT 708
+#define IDS_WP_ADD_TEXT 709
+#define IDS_WP_MODIFY_TEXT 710
+#define IDS_WP_OK_TEXT 711
+#define IDS_WP_ASK_DELETE 712
+#define IDS_WP_ASK_CLEAR 713
+#define IDS_WP_BAD_ID 714
+#define IDS_WP_BAD_GROUP 715
+#define IDS_WP_BAD_LATITUDE 716
+#define IDS_WP_BAD_LONGITUDE 717
+#define IDS_WP_BAD_SPEED 718
+#define IDS_WP_CANCEL_TEXT 719
+#define IDS_WP_ASK_UNSENT 722
