@@ -3,9 +3,14 @@
 // after windows.h
 #include <commctrl.h>
 
+#include "console/bench/bench_request.h"
+#include "console/bench/win/bench_settings_dlg.h"
+#include "console/bench/win/bench_testing_dlg.h"
+#include "console/btscan/win/bl_scan_dlg.h"
 #include "console/config/win/config_dlg.h"
 #include "console/core/console_state.h"
 #include "console/core/win/notify_win.h"
+#include "console/firmware/win/firmware_dlgs.h"
 #include "console/main/feature_runners.h"
 #include "console/main/win/main_dlg.h"
 #include "console/positions/win/positions_win.h"
@@ -25,6 +30,7 @@ class AppSteps : public kn::ProgramSteps {
   explicit AppSteps(CWinApp& app) : app_(app) {}
   int StartUp() override {
     int result = kn::ProgramSteps::StartUp();
+    if (result == 0) kn::RouteBenchResults();
     app_.m_pszAppName = kn::g_console.WindowTitle;
     return result;
   }
@@ -47,6 +53,11 @@ BOOL CVekKonsolApp::InitInstance() {
   // The main window, then each feature's dialog runner.
   kn::InstallMainWindow();
   kn::Features().configEditor = kn::RunConfigEditor;
+  kn::Features().firmwareUpgrade = kn::RunFirmwareUpgrade;
+  kn::Features().canFileUpload = kn::RunCanFileUpload;
+  kn::Features().bluetoothScan = kn::RunBluetoothScan;
+  kn::Features().benchRunner = kn::RunBenchTesting;
+  kn::Features().benchSettings = kn::RunBenchSettings;
   kn::InstallPositionViewers();
   kn::InstallWaypointEditor();
   kn::InstallAccessoryEditor();

@@ -17,3 +17,5 @@
 #define IDS_FILE_SAVED 677
 #define IDS_FILE_NOT_SAVED 679
 #define IDS_FILE_CANNOT_OPEN 795
+// Bluetooth (the scan dialog and the self-test's Bluetooth step).
+#define IDS_NO_BT_RADIO 799

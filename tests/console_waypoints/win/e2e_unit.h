@@ -21,27 +21,11 @@
 #include "framework/notify.h"
 #include "plugins/protocol/commands.h"
 #include "support/dialog_test.h"
+#include "support/free_port.h"
 #include "support/program_folder.h"
 #include "tests/sim/win/sim_link.h"
 
 namespace kn_test {
-
-inline int FreeLoopbackPort() {
-  WSADATA wsa;
-  if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 0;
-  int port = 0;
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int n = sizeof a;
-  if (s != INVALID_SOCKET && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0)
-    port = ntohs(a.sin_port);
-  if (s != INVALID_SOCKET) closesocket(s);
-  WSACleanup();
-  return port;
-}
 
 inline bool WriteTextFile(const std::wstring& path, const std::string& text) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);

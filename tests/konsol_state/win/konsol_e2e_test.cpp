@@ -28,24 +28,12 @@
 #include "sim/win/legacy_link.h"
 #include "support/paths.h"
 #include "support/program_folder.h"
+#include "support/free_port.h"
 
 namespace konsol {
 namespace {
 
-int FreePort() {
-  WSADATA data;
-  WSAStartup(MAKEWORD(2, 2), &data);
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  int len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  closesocket(s);
-  WSACleanup();
-  return ntohs(a.sin_port);
-}
+int FreePort() { return kn_test::FreeLoopbackPort(); }
 
 class Window : public CDialog {
  public:

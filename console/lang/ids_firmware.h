@@ -1,0 +1,27 @@
+#pragma once
+// Firmware package and CAN library file upload.
+#define IDD_FIRMWARE 136
+#define IDD_CAN_FILE 168
+#define IDC_FW_PATH 1004
+#define IDC_FW_CHOOSE 1007
+#define IDC_FW_APP_LINE 1033
+#define IDC_FW_MODEM_LINE 1016
+#define IDC_FW_STATUS 1001
+#define IDC_FW_PROGRESS 1002
+#define IDS_FW_OTHER_MODEL 732  // %s: the unit's model name
+#define IDS_FW_APP_MISSING 733
+#define IDS_FW_MODEM_MISSING 734
+#define IDS_FW_SAME_VERSIONS 735
+#define IDS_FW_OLDER_VERSION 736
+#define IDS_FW_APP_STARTING 737
+#define IDS_FW_APP_SENDING 738
+#define IDS_FW_APP_ENDING 739
+#define IDS_FW_MODEM_STARTING 740
+#define IDS_FW_MODEM_SENDING 741
+#define IDS_FW_MODEM_ENDING 742
+#define IDS_FW_DONE 743
+#define IDS_FW_NO_VERSION 922
+#define IDS_FW_FIELD15_A 1127
+#define IDS_FW_FIELD15_B 1128
+#define IDS_CAN_TOO_LARGE 1016
+#define IDS_CAN_DONE 1017
