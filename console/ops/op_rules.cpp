@@ -194,17 +194,6 @@ OpStep OpMachine::OnTimedOut() {
                   s->downloadCount);
 }
 
-std::optional<uint32_t> ParseU32Digits(const std::u16string& text) {
-  if (text.empty() || text.size() > 10) return std::nullopt;
-  uint64_t v = 0;
-  for (char16_t c : text) {
-    if (c < u'0' || c > u'9') return std::nullopt;
-    v = v * 10 + uint64_t(c - u'0');
-  }
-  if (v > 0xFFFFFFFFull) return std::nullopt;
-  return uint32_t(v);
-}
-
 uint32_t CheckHourMeter(const std::u16string& text, uint32_t* value) {
   std::optional<uint32_t> v = ParseU32Digits(text);
   if (!v || *v > 4294967295u / 60) return IDS_HOURMETER_RANGE;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/decimal_text.h"
+
 namespace kn {
 
 struct DeviceSession;
@@ -87,9 +89,7 @@ class OpMachine {
 
 // Value checks of the value dialogs.
 
-// The text read as an unsigned decimal: digits only, at most 10, in 64 bits; none when it is
-// empty, holds anything else or exceeds 4294967295.
-std::optional<uint32_t> ParseU32Digits(const std::u16string& text);
+// ParseU32Digits (common/decimal_text.h) reads their unsigned numbers.
 // 0 when acceptable, else the message id. On success *value is set.
 uint32_t CheckHourMeter(const std::u16string& text, uint32_t* value);
 uint32_t CheckOdometer(const std::u16string& text, uint32_t* value);

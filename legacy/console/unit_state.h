@@ -101,6 +101,7 @@ struct AccessoryIdLists {
   uint8_t writeType;
   uint16_t writePosition;
   uint16_t writeBlock;
+  uint8_t activity;  // IdListActivity: replies outside a read or a write are ignored
 };
 
 constexpr size_t kMaxReplyIds = 20;
