@@ -531,6 +531,8 @@ void CConfiguration::OnTimer(UINT_PTR id) {
   KillTimer(id);
   switch (id) {
     case kn::kTimerOpen:
+      if (m_opening) break;
+      m_opening = true;
       if (g_console.CurFunc == kn::LinkOffline) {
         m_row = 0;
         if (!LoadConfigFile()) EndDialog(IDCANCEL);

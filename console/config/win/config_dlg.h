@@ -73,6 +73,7 @@ class CConfiguration : public CDialog {
   std::wstring m_openingText;   // the edit editor's text when it opened
   int m_openingSelection = -1;  // the drop-down's selection when it opened
   bool m_unsaved = false;
+  bool m_opening = false;  // the opening step runs once, even if its timer message comes twice
   COLORREF m_statusColour = kn::kConfigChanged;
   int32_t m_fileModel = 0, m_fileVariant = 0;
   HBRUSH m_white;

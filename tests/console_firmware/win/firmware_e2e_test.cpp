@@ -25,10 +25,11 @@
 #include "console/start/win/program.h"
 #include "console_firmware/portable/firmware_fixture.h"
 #include "framework/test_driver/test_driver.h"
+#include "support/console_e2e.h"
 #include "support/dialog_test.h"
+#include "support/free_port.h"
 #include "support/paths.h"
 #include "support/program_folder.h"
-#include "support/free_port.h"
 #include "tests/sim/sim_firmware.h"
 #include "tests/sim/sim_ops.h"
 #include "tests/sim/win/sim_link.h"
@@ -41,48 +42,18 @@ using namespace kn_fw_test;
 
 using kn_test::FreeLoopbackPort;
 
-bool WriteText(const std::wstring& path, const std::string& text) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  bool ok = ::WriteFile(h, text.data(), DWORD(text.size()), &written, nullptr) && written == text.size();
-  CloseHandle(h);
-  return ok;
-}
+bool WriteText(const std::wstring& path, const std::string& text) { return kn_test::WriteTextFile(path, text); }
 
 std::wstring MakeFolder(const std::string& name, int curFunc, int port) {
-  std::wstring folder = kn_test::FreshFolder("console_firmware/" + name);
-  for (const char* f : {"cipher.dll", "protocol.dll", "net.dll", "uartlink.dll", "LangEng.dll", "res_ang.dll"})
-    if (!CopyFileW(kn_test::StageFile(f).c_str(), (folder + kn_test::Widen(f)).c_str(), FALSE)) return L"";
-  if (!WriteText(folder + L"func.ini", "[FUNCTION]\r\nOffline=1\r\nUartCfg=1\r\nTcp=1\r\n") ||
-      !WriteText(folder + L"ksq.ini", "[CONFIG]\r\nGroup=1\r\nCurFunc=" + std::to_string(curFunc) +
-                                          "\r\nSvrPort=" + std::to_string(port) + "\r\nUartSpeed=115200\r\n"))
-    return L"";
-  return folder;
+  return kn_test::ConsoleFolder("console_firmware/" + name, "[FUNCTION]\r\nOffline=1\r\nUartCfg=1\r\nTcp=1\r\n",
+                                curFunc, port);
 }
 
-class Steps : public kn::ProgramSteps {
- public:
-  explicit Steps(std::wstring folder) : folder_(std::move(folder)) {}
-  int StartUp() override {
-    int r = kn::StartUpIn(folder_);
-    if (r == 0) kn::InstallConsoleSessions();
-    return r;
-  }
-
- private:
-  std::wstring folder_;
-};
+using Steps = kn_test::ConsoleSteps;
 
 template <typename Pred>
 bool PumpUntil(DialogProbe& d, Pred pred, int ms = 30000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    d.Pump();
-    Sleep(2);
-  }
-  return true;
+  return kn_test::PumpUntil(d, pred, ms);
 }
 
 // The unit the package is made for: the identity fields the header checks compare.
