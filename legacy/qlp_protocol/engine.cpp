@@ -58,30 +58,6 @@ uint32_t ResponseTimeout(uint16_t key, int32_t kind, uint8_t downloadFileType) {
   return 0;
 }
 
-int32_t NakReasonStatus(uint8_t reason) {
-  switch (reason) {
-    case 0x48:
-      return LST_NAK_CRC;
-    case 0x49:
-    case 0x50:
-    case 0x51:
-      return LST_NAK_REFUSED;
-    case 0x52:
-    case 0x53:
-    case 0x54:
-    case 0x55:
-      return LST_NAK_STATE;
-    case 0xA0:
-      return LST_NAK_A0;
-    case 0xA1:
-      return LST_NAK_A1;
-    case 0xA2:
-      return LST_NAK_A2;
-    default:
-      return LST_NAK_REFUSED;
-  }
-}
-
 void BasicReplyDecoder(LinkServices& link, const ReceivedFrame& frame, ReplyOutcome& out) {
   switch (frame.command) {
     case kCmdAck:

@@ -172,8 +172,6 @@ namespace qlp {
 // completes (unless nothing is awaited) with its reason's status; 0x88 completes with event
 // 66; '*' is answered.
 void BasicReplyDecoder(LinkServices& link, const ReceivedFrame& frame, ReplyOutcome& out);
-// Status of a NAK reason; LST_NAK_REFUSED for a reason without a status of its own.
-int32_t NakReasonStatus(uint8_t reason);
 // Commands 42 and 43 work with or without a link: they set library state only.
 int32_t DispatchLibraryCommand(LinkLibrary& library, int32_t command, const void* argument);
 }  // namespace qlp

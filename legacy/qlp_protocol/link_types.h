@@ -281,4 +281,29 @@ class LinkServices {
 // (ACK, NAK, 0x88 and '*' included). The engine's own minimal decoder answers those four.
 typedef void (*ReplyDecoder)(LinkServices& link, const ReceivedFrame& frame, ReplyOutcome& out);
 
+// Status of a NAK reason; a reason outside the table counts as a refusal.
+inline int32_t NakReasonStatus(uint8_t reason) {
+  switch (reason) {
+    case 0x48:
+      return LST_NAK_CRC;
+    case 0x49:
+    case 0x50:
+    case 0x51:
+      return LST_NAK_REFUSED;
+    case 0x52:
+    case 0x53:
+    case 0x54:
+    case 0x55:
+      return LST_NAK_STATE;
+    case 0xA0:
+      return LST_NAK_A0;
+    case 0xA1:
+      return LST_NAK_A1;
+    case 0xA2:
+      return LST_NAK_A2;
+    default:
+      return LST_NAK_REFUSED;
+  }
+}
+
 }  // namespace qlp

@@ -245,7 +245,7 @@ void OnNak(LinkServices& link, const ReceivedFrame& f, ReplyOutcome& out) {
     if (cmd == '=' && sub == 0x09 && reason == 0x53) return Report(out, LEVT_TEXT_REFUSED);
     if (cmd == '?') return Report(out, LEVT_RAW_REFUSED);
   }
-  ReportStatus(out, NakStatus(reason));
+  ReportStatus(out, NakReasonStatus(reason));
 }
 
 // ---- '2' parameter groups ----------------------------------------------------------------
@@ -436,30 +436,6 @@ void OnDvrReply(LinkServices& link, const ReceivedFrame& f, ReplyOutcome& out) {
 }
 
 }  // namespace
-
-int32_t NakStatus(uint8_t reason) {
-  switch (reason) {
-    case 0x48:
-      return LST_NAK_CRC;
-    case 0x49:
-    case 0x50:
-    case 0x51:
-      return LST_NAK_REFUSED;
-    case 0x52:
-    case 0x53:
-    case 0x54:
-    case 0x55:
-      return LST_NAK_STATE;
-    case 0xA0:
-      return LST_NAK_A0;
-    case 0xA1:
-      return LST_NAK_A1;
-    case 0xA2:
-      return LST_NAK_A2;
-    default:
-      return LST_NAK_REFUSED;
-  }
-}
 
 void SetReplyHooks(ReplyHooks* hooks) { g_hooks = hooks; }
 

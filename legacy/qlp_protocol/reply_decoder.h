@@ -66,7 +66,4 @@ void DispatchReply(LinkServices& link, const ReceivedFrame& frame, ReplyOutcome&
 void OnPositionReport(LinkServices& link, const uint8_t* payload, size_t length, ReplyOutcome& out);
 void OnLogReply(LinkServices& link, const uint8_t* payload, size_t length, ReplyOutcome& out);
 
-// Status of a NAK reason; a reason outside the table counts as a refusal.
-int32_t NakStatus(uint8_t reason);
-
 }  // namespace qlp
