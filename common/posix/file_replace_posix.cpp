@@ -6,34 +6,12 @@
 #include <cstdio>
 
 #include "common/file_replace.h"
+#include "common/utf8.h"
 
 namespace kn {
 namespace {
 
-std::string Utf8Path(const std::u16string& path) {
-  std::string out;
-  for (size_t i = 0; i < path.size(); ++i) {
-    uint32_t c = path[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < path.size() && path[i + 1] >= 0xDC00 && path[i + 1] < 0xE000)
-      c = 0x10000 + ((c - 0xD800) << 10) + (path[++i] - 0xDC00u);
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | (c >> 18));
-      out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
+std::string Utf8Path(const std::u16string& s) { return Utf8FromUtf16(s); }
 
 }  // namespace
 
