@@ -10,6 +10,7 @@
 #include "legacy/console/startup_rules.h"
 #include "legacy/console/unit_state.h"
 #include "legacy/console/win/binding_win.h"
+#include "legacy/console/win/konsol_commands.h"
 #include "legacy/console/win/konsol_dlg.h"
 #include "legacy/res_lus/res_lus_ids.h"
 
@@ -77,6 +78,7 @@ BOOL Cvek_KonsolApp::InitInstance() {
     return FALSE;
   }
   konsol::InstallRoutingServices();
+  konsol::RegisterKonsolCommands();
   konsol::RunMainWindowOnce();
   return FALSE;
 }

@@ -1,0 +1,7 @@
+#include "legacy/console/win/konsol_commands.h"
+
+namespace konsol {
+
+void RegisterFirmwareCommands() {}
+
+}  // namespace konsol
