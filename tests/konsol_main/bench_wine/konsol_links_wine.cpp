@@ -189,9 +189,10 @@ void UdpReports(int seconds) {
   run = false;
   feeder.join();
   const double lagMs = Ms(Clock::duration(g_lastReportAt.load() - lastSentAt.load()));
-  std::printf("udp 50/s for %d s: %d of %d reports routed (%.3f), last one %.1f ms after it was sent "
-              "(report interval 20 ms, ratio %.2f); peer notices %d\n",
-              seconds, g_reports.load(), sent.load(), double(g_reports) / sent, lagMs, lagMs / 20.0, g_peers.load());
+  std::printf(
+      "udp 50/s for %d s: %d of %d reports routed (%.3f), last one %.1f ms after it was sent "
+      "(report interval 20 ms, ratio %.2f); peer notices %d\n",
+      seconds, g_reports.load(), sent.load(), double(g_reports) / sent, lagMs, lagMs / 20.0, g_peers.load());
   konsol::BoundExports().close();
   peer->Close();
   DestroyWindow(main);

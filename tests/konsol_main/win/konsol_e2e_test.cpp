@@ -49,7 +49,7 @@ TEST(KonsolEndToEnd, TcpServerLinkShowsTheClientAndItsIdentity) {
     konsol::UnitStateGuard state;
     konsol::ResetUnitState(*state);
   }
-  // Until the connect dialogs exist, the test opens the link the connect flow would.
+  // The link the connect flow opens for a saved TCP server link, on a port free here.
   konsol::SetConnectSequence([](HWND) {
     {
       konsol::UnitStateGuard state;
