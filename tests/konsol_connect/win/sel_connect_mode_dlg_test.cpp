@@ -156,6 +156,9 @@ TEST_F(ConnectModeDlg, SavedLinkOpensOnItsOwn) {
       d.Timer(CSelConnectMode::kConnectTimer);
       if (!c.reads) return;
       EXPECT_EQ(g_sent, (std::vector<int32_t>{2}));
+      // Enter while the open link waits: no second open, the link's kind kept.
+      PostMessageW(d.Hwnd(), WM_COMMAND, IDOK, 0);
+      d.Pump();
       Post(d, 1132);  // a position report is no answer
       EXPECT_FALSE(d.Closed());
       Post(d, 1125);

@@ -85,7 +85,7 @@ void CSelConnectMode::GoOffline() {
 
 bool CSelConnectMode::Open(const ConnectPlan& plan) {
   for (int attempt = 0; attempt < plan.attempts; ++attempt) {
-    if (OpenServerLink(plan.kind, plan.port, plan.baud) == 0) return true;
+    if (OpenServerLink(plan.kind, plan.port, plan.baud) == 0) return m_linkOpen = true;
   }
   return false;
 }
@@ -100,7 +100,7 @@ bool CSelConnectMode::OpenPhoneBridge() {
   }
   const std::u16string folder = U(m_folder);
   if (StartAdbBridge(*system, SystemFolder(), folder) != 0) return false;
-  return OpenAdbLink(*system, folder) == 0;
+  return m_linkOpen = OpenAdbLink(*system, folder) == 0;
 }
 
 void CSelConnectMode::ConnectSaved() {
@@ -137,8 +137,10 @@ struct LinkChoice CSelConnectMode::ReadChoice() const {
 }
 
 void CSelConnectMode::OnOK() {
-  // The automatic connect must not run a second open behind the chosen one.
+  // The automatic connect must not run a second open behind the chosen one, nor a chosen
+  // link replace the kind of one already open and waiting for its identity.
   KillTimer(kConnectTimer);
+  if (m_linkOpen) return;
   if (IsItemChecked(IDC_CONNECT_MODE_CHK_CHAVE_DE_CRIPTOGRAFIA) &&
       !KeyRuleOk(U(GetDlgItemText(IDC_CONNECT_MODE_EDIT1)))) {
     fw::MessageBoxById(IDS_KEY_INVALID, MB_OK | MB_ICONWARNING, m_hWnd);

@@ -45,6 +45,7 @@ class CSelConnectMode : public CDialog {
 
   std::wstring m_folder;
   LinkSettings m_link;
+  bool m_linkOpen = false;  // opened, waiting for the identity
   CComboBox m_links, m_ports, m_speeds;
   DialogSlotBinder m_slot{kSlotSelConnectMode};
 };
