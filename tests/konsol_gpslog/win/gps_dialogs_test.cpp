@@ -14,6 +14,7 @@
 #include "framework/test_driver/dialog_template.h"
 #include "framework/test_driver/points_trees.h"
 #include "framework/test_driver/test_driver.h"
+#include "legacy/console/unit_state.h"
 #include "support/program_folder.h"
 
 namespace konsol {
@@ -212,6 +213,29 @@ TEST_F(GpsDialogs, MissingFileEmptiesTheListAndAPathOutsideTheCodePageWritesNoKm
   driver.ExpectFile(fw::FileKind::Open, odd).ExpectFile(fw::FileKind::Open, dir_ + L"none.txt");
   RunGpsDataList(nullptr);
   EXPECT_EQ(driver.Pending(), 0u);
+}
+
+TEST_F(GpsDialogs, EmulatorCommandOpensTheListOnSerialLinksOnly) {
+  for (int32_t kind : {kLinkNone, kLinkTcpServer, kLinkUdpServer, kLinkPacedSerial, kLinkPhoneBridge, kLinkOffline}) {
+    {
+      UnitStateGuard s;
+      s->currentLinkKind = kind;
+    }
+    DialogDriver driver;  // any dialog would be unexpected
+    EXPECT_EQ(RunGpsEmulatorCommand(nullptr), IDCANCEL) << kind;
+  }
+  for (int32_t kind : {kLinkUart, kLinkUsb}) {
+    {
+      UnitStateGuard s;
+      s->currentLinkKind = kind;
+    }
+    DialogDriver driver;
+    driver.Expect(IDD_GPS_DATA_LIST, [](DialogProbe& d) { CloseBox(d); });
+    RunGpsEmulatorCommand(nullptr);
+    EXPECT_EQ(driver.Pending(), 0u) << kind;
+  }
+  UnitStateGuard s;
+  s->currentLinkKind = kLinkNone;
 }
 
 }  // namespace

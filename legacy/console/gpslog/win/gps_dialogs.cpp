@@ -7,6 +7,7 @@
 
 #include "framework/prompter.h"
 #include "legacy/console/gpslog/gps_texts.h"
+#include "legacy/console/unit_state.h"
 
 namespace konsol {
 namespace {
@@ -176,6 +177,16 @@ INT_PTR RunGpsDataList(CWnd* mainWindow) {
   const INT_PTR result = list.DoModal();
   if (result != IDOK) ProcessGpsLog().Reset();
   return result;
+}
+
+INT_PTR RunGpsEmulatorCommand(CWnd* mainWindow) {
+  int32_t kind;
+  {
+    UnitStateGuard s;
+    kind = s->currentLinkKind;
+  }
+  if (kind != kLinkUart && kind != kLinkUsb) return IDCANCEL;
+  return RunGpsDataList(mainWindow);
 }
 
 }  // namespace konsol

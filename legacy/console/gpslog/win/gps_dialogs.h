@@ -51,5 +51,7 @@ class CGpsView : public CDialog {
 
 // The main window's command: the list on the process's log; any ending but OK frees it.
 INT_PTR RunGpsDataList(CWnd* mainWindow);
+// Command 32804: the list on UART and USB links only, whatever sends the command.
+INT_PTR RunGpsEmulatorCommand(CWnd* mainWindow);
 
 }  // namespace konsol
