@@ -99,9 +99,11 @@ void Run(const std::wstring& dir, const char* kind, int fixes) {
   });
   driver.ExpectFile(fw::FileKind::Open, path);
   konsol::RunGpsDataList(nullptr);
-  std::printf("%-4s %6d fixes, %7.1f MB: load %8.1f ms (%6.1f MB/s), load+fill %9.1f ms (%d rows), KML %7.1f ms, peak %6.1f MB\n",
-              kind, fixes, double(bytes.size()) / 1e6, Ms(l0, l1), double(bytes.size()) / 1e3 / Ms(l0, l1), fillMs,
-              rows, kmlMs, PeakMb());
+  std::printf(
+      "%-4s %6d fixes, %7.1f MB: load %8.1f ms (%6.1f MB/s), load+fill %9.1f ms (%d rows), KML %7.1f ms, peak %6.1f "
+      "MB\n",
+      kind, fixes, double(bytes.size()) / 1e6, Ms(l0, l1), double(bytes.size()) / 1e3 / Ms(l0, l1), fillMs, rows, kmlMs,
+      PeakMb());
   if (loaded != size_t(fixes) || rows != fixes) std::printf("  expected %d fixes, loaded %zu\n", fixes, loaded);
 }
 
