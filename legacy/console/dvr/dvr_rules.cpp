@@ -18,7 +18,8 @@ std::u16string FieldText(const char16_t* field, size_t chars) {
   return std::u16string(field, std::find(field, field + chars, u'\0'));
 }
 
-uint8_t* SwitchByte(DvrSettings* s, int row) {
+template <class Settings>
+auto SwitchByte(Settings* s, int row) -> decltype(&s->streaming) {
   switch (row) {
     case kDvrRowStreaming:
       return &s->streaming;
@@ -130,7 +131,7 @@ DvrCellText DvrCellValue(const DvrSettings& s, int row) {
   }
   if (row >= kDvrRowFolder0 && row < kDvrRowFolder0 + 4)
     return {0, FieldText(s.folders[row - kDvrRowFolder0], kDvrFolderChars)};
-  const uint8_t* b = SwitchByte(const_cast<DvrSettings*>(&s), row);
+  const uint8_t* b = SwitchByte(&s, row);
   if (!b) return {};
   // A byte other than 0 or 1 is shown as the number it is: neither choice would be true.
   if (*b > 1) return {0, Number(*b)};
