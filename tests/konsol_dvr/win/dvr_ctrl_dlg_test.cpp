@@ -277,7 +277,15 @@ TEST_F(DvrCtrlDlg, EditingCellsByMouseAndKeys) {
   dlg.DoModal();
   EXPECT_EQ(driver.Pending(), 0u);
   // Reopening zeroes the held settings, never the copy a write may still be reading.
-  EXPECT_EQ(SentDvrSettings().width, 720);
+  CDvrCtrl again;
+  driver.Expect(IDD_DVR_CTRL, [&](DialogProbe& d) {
+    EXPECT_EQ(HeldDvrSettings().width, 0);
+    EXPECT_EQ(SentDvrSettings().width, 720);
+    EXPECT_EQ(SentDvrSettings().streaming, 1);
+    CloseBox(d);
+  });
+  again.DoModal();
+  EXPECT_EQ(driver.Pending(), 0u);
 }
 
 }  // namespace
