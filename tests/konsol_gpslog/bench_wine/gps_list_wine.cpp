@@ -1,6 +1,6 @@
 // Timed run of the GPS log list under Wine (run by hand): NMEA and .gsd logs of 10,000 and
 // 100,000 fixes; the load alone, "Localizar..." to a filled list (load and fill), the KML of
-// "Salvar", and the peak memory of the 32-bit process.
+// "Salvar", and the memory the filled list and its fixes take in the 32-bit process.
 #include <windows.h>
 // after windows.h
 #include <psapi.h>
@@ -26,11 +26,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
-double PeakMb() {
+// Private bytes of the process now; sampled where the list holds the most.
+double UsedMb() {
   PROCESS_MEMORY_COUNTERS c = {};
   c.cb = sizeof c;
   GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
-  return double(c.PeakPagefileUsage) / (1024.0 * 1024.0);
+  return double(c.PagefileUsage) / (1024.0 * 1024.0);
 }
 
 std::string NmeaLog(int fixes) {
@@ -82,7 +83,8 @@ void Run(const std::wstring& dir, const char* kind, int fixes) {
   const auto l1 = Clock::now();
   alone.Reset();
 
-  double fillMs = 0, kmlMs = 0;
+  const double baseMb = UsedMb();
+  double fillMs = 0, kmlMs = 0, filledMb = 0;
   int rows = 0;
   DialogDriver driver;
   driver.Expect(IDD_GPS_DATA_LIST, [&](DialogProbe& d) {
@@ -91,6 +93,7 @@ void Run(const std::wstring& dir, const char* kind, int fixes) {
     const auto f1 = Clock::now();
     fillMs = Ms(f0, f1);
     rows = d.Rows(IDC_GPS_DATA_LIST_LIST1);
+    filledMb = UsedMb();
     const auto k0 = Clock::now();
     d.Click(IDC_GPS_DATA_LIST_BTN_SALVAR);
     kmlMs = Ms(k0, Clock::now());
@@ -100,10 +103,10 @@ void Run(const std::wstring& dir, const char* kind, int fixes) {
   driver.ExpectFile(fw::FileKind::Open, path);
   konsol::RunGpsDataList(nullptr);
   std::printf(
-      "%-4s %6d fixes, %7.1f MB: load %8.1f ms (%6.1f MB/s), load+fill %9.1f ms (%d rows), KML %7.1f ms, peak %6.1f "
-      "MB\n",
+      "%-4s %6d fixes, %5.1f MB: load %7.1f ms (%6.1f MB/s), load+fill %8.1f ms (%d rows), KML %6.1f ms, "
+      "list and fixes %5.1f MB (process before %5.1f MB)\n",
       kind, fixes, double(bytes.size()) / 1e6, Ms(l0, l1), double(bytes.size()) / 1e3 / Ms(l0, l1), fillMs, rows, kmlMs,
-      PeakMb());
+      filledMb - baseMb, baseMb);
   if (loaded != size_t(fixes) || rows != fixes) std::printf("  expected %d fixes, loaded %zu\n", fixes, loaded);
 }
 
