@@ -235,6 +235,7 @@ TEST_F(DvrCtrlDlg, EditingCellsByMouseAndKeys) {
     d.Type(IDC_DVR_CTRL_EDIT1, L"7a21");   // digits only: "721"
     d.Key(IDC_DVR_CTRL_EDIT1, VK_RETURN);  // 1005, the editor stays open
     EXPECT_TRUE(d.Visible(IDC_DVR_CTRL_EDIT1));
+    EXPECT_EQ(GetFocus(), d.Item(IDC_DVR_CTRL_EDIT1));
     EXPECT_EQ(HeldDvrSettings().width, 640);
     d.Type(IDC_DVR_CTRL_EDIT1, L"720");
     d.Key(IDC_DVR_CTRL_EDIT1, VK_RETURN);
