@@ -2,9 +2,10 @@
 
 namespace kn_sim {
 
-LegacyDvrUnit::LegacyDvrUnit(LegacyUnit& unit) {
-  unit.SetResponder([this](const LegacySeen& f, LegacyAnswers& out) { return Answer(f, out); });
+LegacyDvrUnit::LegacyDvrUnit(LegacyUnit& unit) : unit_(unit) {
+  unit_.SetResponder([this](const LegacySeen& f, LegacyAnswers& out) { return Answer(f, out); });
 }
+LegacyDvrUnit::~LegacyDvrUnit() { unit_.SetResponder(nullptr); }
 
 void LegacyDvrUnit::SetSettingsData(const std::vector<uint8_t>& fields) {
   std::lock_guard<std::mutex> g(m_);

@@ -14,6 +14,9 @@ namespace kn_sim {
 class LegacyDvrUnit {
  public:
   explicit LegacyDvrUnit(LegacyUnit& unit);
+  ~LegacyDvrUnit();
+  LegacyDvrUnit(const LegacyDvrUnit&) = delete;
+  LegacyDvrUnit& operator=(const LegacyDvrUnit&) = delete;
 
   // The fields the unit sends for a settings read (kind 7), after its length word.
   void SetSettingsData(const std::vector<uint8_t>& fields);
@@ -30,6 +33,7 @@ class LegacyDvrUnit {
 
  private:
   bool Answer(const LegacySeen& f, LegacyAnswers& out);
+  LegacyUnit& unit_;
   std::mutex m_;
   std::vector<uint8_t> fields_;
   std::set<uint8_t> refused_;
