@@ -339,7 +339,8 @@ RoutedEvent RouteLinkEvent(UnitState& s, int32_t event, const void* data) {
     id = StatusNotify(s, dialog, kn::GetI32(d));
   }
   if (!id) return r;
-  if (route.copy > cStatus && route.copy != cParking && !d) return r;
+  // The library reports some answers without data; their copies read none.
+  if (route.copy > cStatus && route.copy != cParking && route.copy != cEventMask && !d) return r;
   if (!CopyEvent(s, route.copy, d, &id)) return r;
   WindowHandle to = route.to == kMain ? s.mainWindow : dialog;
   intptr_t lParam = 0;

@@ -108,9 +108,10 @@ TEST_F(PageWrite, TheMaskFollowsOnlyAChangedMaskAndARefusedWriteSendsNothingMore
   EXPECT_EQ(g_sent[1].mask[1], 0x01);  // event 9: byte 1, bit 0
   UnitStateGuard s;
   EXPECT_EQ(s->eventMaskAsked, 0);
-  // Event 41 confirms the mask sent, whatever the working copy holds by now.
+  // Event 41 (no data from the library) confirms the mask sent, whatever the working
+  // copy holds by now.
   SetEventDisabled(s->workingConfigImage, 2, true);
-  const RoutedEvent routed = RouteLinkEvent(*s, 41, kEventData);
+  const RoutedEvent routed = RouteLinkEvent(*s, 41, nullptr);
   EXPECT_EQ(routed.count, 0) << "416 only for the event selection";
   EXPECT_TRUE(IsEventDisabled(s->unitConfigImage, 9));
   EXPECT_FALSE(IsEventDisabled(s->unitConfigImage, 2));
@@ -123,7 +124,7 @@ TEST_F(PageWrite, TheEventSelectionAsksForItsMessageAndARefusalLeavesNothingPend
   {
     UnitStateGuard s;
     EXPECT_EQ(s->eventMaskAsked, 1);
-    EXPECT_EQ(RouteLinkEvent(*s, 41, kEventData).count, 1);
+    EXPECT_EQ(RouteLinkEvent(*s, 41, nullptr).count, 1);
     EXPECT_TRUE(IsEventDisabled(s->unitConfigImage, 31));
   }
   g_result = qlp::LERR_NOT_OPEN;
