@@ -40,7 +40,6 @@ int32_t QLP_STDCALL Record(int32_t command, void* argument) {
   return g_result;
 }
 
-const uint8_t kEventData[4] = {};                          // event 41 carries nothing the routing reads
 constexpr size_t kAck = 684, kCheck = 685, kReread = 687;  // a u8 and two u16 fields
 
 class PageWrite : public ::testing::Test {
@@ -85,6 +84,22 @@ TEST_F(PageWrite, TheConfirmationAppliesThePagesOwnChangesOnly) {
   s->unitConfigImage.bytes[kAck] = 1;
   ConfirmConfigWrite(*s);  // a second confirmation has nothing to apply
   EXPECT_EQ(s->unitConfigImage.bytes[kAck], 1);
+}
+
+TEST_F(PageWrite, TheConfirmationTakesTheWholeWriteItemAsTheUnitDoes) {
+  qlp::ConfigImage opened{}, edited{};
+  edited.bytes[kAck] = 7;  // 684 and 685 go in one item
+  kn::Put16(edited.bytes + kCheck, 12);
+  opened = edited;
+  opened.bytes[kAck] = 4;
+  UnitStateGuard s;
+  s->configWriteOpened = opened;
+  s->configWriteSent = edited;
+  s->configWritePending = 1;
+  kn::Put16(s->unitConfigImage.bytes + kCheck, 40);  // an earlier write's value
+  ConfirmConfigWrite(*s);
+  EXPECT_EQ(s->unitConfigImage.bytes[kAck], 7);
+  EXPECT_EQ(kn::Get16(s->unitConfigImage.bytes + kCheck), 12) << "sent with the item";
 }
 
 TEST_F(PageWrite, TheMaskFollowsOnlyAChangedMaskAndARefusedWriteSendsNothingMore) {

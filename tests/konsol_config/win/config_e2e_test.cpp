@@ -34,6 +34,7 @@ using fw::test::DialogDriver;
 using fw::test::DialogProbe;
 
 constexpr size_t kAck = 684;          // tab 1 row 4: u8, 3 to 10
+constexpr size_t kInterval = 678;     // tab 1 row 0: u16, a write item of its own
 constexpr size_t kApnPassword = 346;  // tab 0 row 3, masked
 
 template <typename Condition>
@@ -164,6 +165,37 @@ TEST_P(KonsolConfigE2e, PagesWriteTheirChangesFilesMatchTheModelAndRefusalsShow3
     }
     BoundExports().sendCommand(2, nullptr);
     EXPECT_TRUE(PumpUntil(main, [&] { return UnitStateGuard()->unitConfigImage.bytes[kAck] == 9; }));
+
+    // A page opened before the last write's 1137: it sends its own change only and leaves
+    // the other page's in place.
+    peer_->PauseReading(true);
+    driver.Expect(IDD_CONFIG_EDITOR, [&](DialogProbe& d) {
+      ClickRow(d, 4);
+      d.Type(IDC_CONFIG_EDITOR_EDIT1, L"7");
+      d.Click(IDC_CONFIG_EDITOR_BTN_OK);
+    });
+    main.Command(ID_MAIN_INTERVALOS_DE_TRANSMISSAO);
+    driver
+        .Expect(IDD_CONFIG_EDITOR,
+                [&](DialogProbe& d) {
+                  EXPECT_EQ(GetParamValue(static_cast<CConfigurationEditor&>(d.Dialog()).Grid(), 4), u"9");
+                  peer_->PauseReading(false);
+                  EXPECT_TRUE(PumpUntil(d, [&] { return Shown(driver, IDS_CONFIG_SAVED) == 2; }));
+                  ClickRow(d, 0);  // another write item than row 4's
+                  d.Type(IDC_CONFIG_EDITOR_EDIT1, L"33");
+                  d.Click(IDC_CONFIG_EDITOR_BTN_OK);
+                })
+        .ExpectMessage(IDS_CONFIG_SAVED)
+        .ExpectMessage(IDS_CONFIG_SAVED);
+    main.Command(ID_MAIN_INTERVALOS_DE_TRANSMISSAO);
+    ASSERT_TRUE(PumpUntil(main, [&] { return Shown(driver, IDS_CONFIG_SAVED) == 3; }));
+    EXPECT_EQ(config_.Image().bytes[kAck], 7) << "the earlier page's change stays";
+    EXPECT_EQ(config_.Image().bytes[kInterval], 33);
+    {
+      UnitStateGuard s;
+      EXPECT_EQ(s->unitConfigImage.bytes[kAck], 7);
+      EXPECT_EQ(s->unitConfigImage.bytes[kInterval], 33);
+    }
 
     // A masked row opened and left sends nothing.
     const int frames = config_.WriteFrames();
