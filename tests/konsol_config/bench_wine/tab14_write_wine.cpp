@@ -1,8 +1,9 @@
 // Benchmark program under Wine with the real link library: a simulated legacy unit on a TCP
-// or UDP server link; every row of the last tab changed at once, written as a page (OK to the
+// or UDP server link or a pty; every row of the last tab changed at once, written as a page (OK to the
 // unit's confirmation, 1137), against an identity read of the same link as the baseline.
 // Prints the frames of each write and the time per write as a ratio to the baseline.
 //   bench_konsol_config_wine.exe [rounds]
+// Through tests/uartlink/serial_harness.sh (KN_SERIAL_PORTS=48) also on a UART link at 115200.
 #include <winsock2.h>
 // winsock2 before windows.h
 #include <windows.h>
@@ -33,7 +34,13 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// The COM port of the socat pair when run through the serial harness (KN_SERIAL_DIR set).
+constexpr int kComPort = 48;
 int g_written = 0, g_identity = 0;
+
+const char* Name(int32_t kind) {
+  return kind == kLinkTcpServer ? "TCP" : kind == kLinkUdpServer ? "UDP" : "UART 115200";
+}
 
 LRESULT CALLBACK MainProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m == kNotifyWindowMessage) {
@@ -96,15 +103,22 @@ qlp::ConfigImage EditAll(const qlp::ConfigImage& from, int round) {
 }
 
 bool Run(int32_t kind, int rounds) {
-  const int port = kn_test::FreeLoopbackPort();
+  const bool serial = kind == kLinkUart;
+  const int port = serial ? kComPort : kn_test::FreeLoopbackPort();
   kn_sim::LegacyUnit unit;
   kn_sim::LegacyConfigUnit config(unit);
-  if (OpenServerLink(kind, port, 0) < 0) return false;
-  std::unique_ptr<kn_sim::LegacyLink> link =
-      kind == kLinkTcpServer ? kn_sim::LegacyLink::TcpClient(&unit, port) : kn_sim::LegacyLink::Udp(&unit, port);
+  // A serial unit must be on the line when the library opens it (the handshake); the
+  // server links take their client afterwards.
+  std::unique_ptr<kn_sim::LegacyLink> link;
+  if (serial)
+    link = kn_sim::LegacyLink::Serial(
+        &unit, kn_test::WinPath(std::string(std::getenv("KN_SERIAL_DIR")) + "/unit" + std::to_string(kComPort)));
+  if (OpenServerLink(kind, port, serial ? 115200 : 0) < 0) return false;
+  if (!serial)
+    link = kind == kLinkTcpServer ? kn_sim::LegacyLink::TcpClient(&unit, port) : kn_sim::LegacyLink::Udp(&unit, port);
   if (!link) return false;
   if (kind == kLinkUdpServer) unit.SendFrame('(', {});
-  if (!PumpUntil([&] { return UnitStateGuard()->linkPeerCopy.port != 0 || kind == kLinkUdpServer; })) return false;
+  if (!PumpUntil([&] { return UnitStateGuard()->linkPeerCopy.port != 0 || kind != kLinkTcpServer; })) return false;
   Sleep(200);
   std::vector<double> baseline, writes;
   std::vector<size_t> frames;
@@ -134,7 +148,7 @@ bool Run(int32_t kind, int rounds) {
   std::sort(writes.begin(), writes.end());
   const double b = baseline[baseline.size() / 2], w = writes[writes.size() / 2];
   std::printf("%s: tab 14 write (all %zu rows) median %.1f ms, %zu frames; identity read median %.1f ms; ratio %.2f\n",
-              kind == kLinkTcpServer ? "TCP" : "UDP", ConfigTabTable()[14].rows.size(), w, frames.back(), b, w / b);
+              Name(kind), ConfigTabTable()[14].rows.size(), w, frames.back(), b, w / b);
   return true;
 }
 
@@ -156,7 +170,9 @@ int wmain(int argc, wchar_t** argv) {
   RegisterClassW(&wc);
   HWND main = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
   bool ok = true;
-  for (int32_t kind : {kLinkTcpServer, kLinkUdpServer}) {
+  std::vector<int32_t> kinds = {kLinkTcpServer, kLinkUdpServer};
+  if (std::getenv("KN_SERIAL_DIR")) kinds.push_back(kLinkUart);
+  for (int32_t kind : kinds) {
     {
       UnitStateGuard s;
       ResetUnitState(*s);
@@ -164,7 +180,7 @@ int wmain(int argc, wchar_t** argv) {
       s->mainWindow = main;
     }
     if (!Run(kind, rounds)) {
-      std::printf("%s: the run did not complete\n", kind == kLinkTcpServer ? "TCP" : "UDP");
+      std::printf("%s: the run did not complete\n", Name(kind));
       ok = false;
     }
   }

@@ -1,12 +1,14 @@
 // End to end under Wine: the main window with its configuration commands, the real link
 // library and the simulated legacy unit (identity word non-zero) on a TCP or UDP server
-// link. Pages write exactly their changes, the unit's answers reach the main window, files
-// of the unit's own model load and others are refused, refusals show 355.
+// link or a UART link at 115200 over a socat pty (the serial harness). Pages write exactly their changes, the unit's
+// answers reach the main window, files of the unit's own model load and others are refused, refusals show 355.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "framework/app.h"
 #include "framework/test_driver/client_click.h"
@@ -33,6 +35,8 @@ namespace {
 using fw::test::DialogDriver;
 using fw::test::DialogProbe;
 
+// The COM port of the socat pair the serial harness makes for this test.
+constexpr int kComPort = 48;
 constexpr size_t kAck = 684;          // tab 1 row 4: u8, 3 to 10
 constexpr size_t kInterval = 678;     // tab 1 row 0: u16, a write item of its own
 constexpr size_t kApnPassword = 346;  // tab 0 row 3, masked
@@ -80,15 +84,23 @@ class KonsolConfigE2e : public ::testing::TestWithParam<int32_t> {
     const char16_t secret[] = u"apnsenha";
     for (size_t i = 0; secret[i]; ++i) image.bytes[kApnPassword + 2 * i] = uint8_t(secret[i]);
     config_.SetImage(image);
-    port_ = kn_test::FreeLoopbackPort();
     const int32_t kind = GetParam();
+    if (kind == kLinkUart) {
+      const char* dir = std::getenv("KN_SERIAL_DIR");
+      if (!dir) GTEST_SKIP() << "needs the serial harness (ctest runs it)";
+      // The unit must be on the line when the library opens it: it checks the handshake.
+      peer_ =
+          kn_sim::LegacyLink::Serial(&unit_, kn_test::WinPath(std::string(dir) + "/unit" + std::to_string(kComPort)));
+      ASSERT_NE(peer_, nullptr);
+    }
+    port_ = kind == kLinkUart ? kComPort : kn_test::FreeLoopbackPort();
     const int port = port_;
     SetConnectSequence([kind, port](HWND) {
       {
         UnitStateGuard s;
         s->currentLinkKind = kind;
       }
-      return OpenServerLink(kind, port, 0) >= 0;
+      return OpenServerLink(kind, port, kind == kLinkUart ? 115200 : 0) >= 0;
     });
   }
   void TearDown() override {
@@ -102,7 +114,9 @@ class KonsolConfigE2e : public ::testing::TestWithParam<int32_t> {
   }
   // Connects the unit and waits for its identity in the main window.
   void Connect(DialogProbe& d) {
-    if (GetParam() == kLinkTcpServer) {
+    if (GetParam() == kLinkUart) {
+      BoundExports().sendCommand(2, nullptr);  // the connect dialog's identity request
+    } else if (GetParam() == kLinkTcpServer) {
       peer_ = kn_sim::LegacyLink::TcpClient(&unit_, port_);
     } else {
       peer_ = kn_sim::LegacyLink::Udp(&unit_, port_);
@@ -281,7 +295,7 @@ TEST_P(KonsolConfigE2e, PagesWriteTheirChangesFilesMatchTheModelAndRefusalsShow3
   EXPECT_EQ(driver.Pending(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, KonsolConfigE2e, ::testing::Values(kLinkTcpServer, kLinkUdpServer));
+INSTANTIATE_TEST_SUITE_P(Links, KonsolConfigE2e, ::testing::Values(kLinkTcpServer, kLinkUdpServer, kLinkUart));
 
 }  // namespace
 }  // namespace konsol
