@@ -585,6 +585,9 @@ TEST_F(ConfigDialogs, RefusedEventMaskAndOfflineEventFile) {
     EXPECT_EQ(s->eventMaskPending, 0);
   }
   Offline();
+  driver.ExpectFile(fw::FileKind::Open, L"");  // its file question cancelled: nothing else
+  EXPECT_EQ(SelectEventsPage(nullptr, ask), IDCANCEL);
+  EXPECT_EQ(driver.Messages().size(), 1u);
   ConfigFilePath() = U16(File(L"events.cfg"));
   ask = 0;
   driver.Expect(IDD_SELECT_EVENTS, [](DialogProbe& d) { d.Click(IDOK); });
