@@ -118,7 +118,7 @@ constexpr size_t kEntryIndexByte = 385;
 
 std::u16string FieldText(const uint8_t* base, size_t offset, size_t widthBytes) {
   std::u16string text;
-  for (size_t i = 0; i + 1 < widthBytes; i += 2) {
+  for (size_t i = 0; i + 2 < widthBytes; i += 2) {  // room for the terminator
     const char16_t c = kn::Load<char16_t>(base, offset + i);
     if (!c) break;
     text.push_back(c);

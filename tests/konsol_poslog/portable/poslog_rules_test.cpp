@@ -18,7 +18,8 @@ void PutText(uint8_t* base, size_t offset, const std::u16string& text) {
   for (size_t i = 0; i < text.size(); ++i) kn::Store<char16_t>(base, offset + 2 * i, text[i]);
 }
 std::u16string U(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-std::u16string Tag(size_t offset) { return U("o" + std::to_string(offset)); }
+// Distinct for every field and short enough for the narrowest (three characters).
+std::u16string Tag(size_t offset) { return U(std::to_string(offset % 1000)); }
 
 TEST(PosLogFileName, AppendsTheExtensionUnlessItEndsExactlySo) {
   const std::u16string long255(255, u'a');
@@ -145,7 +146,7 @@ TEST(PosLogViewer, ClearPagingAndSelection) {
   EXPECT_EQ(v.index, 1u);
 }
 
-// Every text field of the row holds "o<offset>".
+// Every text field of the row holds its tag.
 std::unique_ptr<kn::PositionRow> TaggedRow() {
   auto row = std::make_unique<kn::PositionRow>();
   std::memset(row->bytes, 0, sizeof row->bytes);
@@ -159,17 +160,16 @@ std::unique_ptr<kn::PositionRow> TaggedRow() {
 TEST(PosLogFields, NineListsTakeTheirOffsetsAndModelRules) {
   auto row = TaggedRow();
   const std::vector<std::vector<std::u16string>> base = {
-      {u"o48", u"o72", u"o96", u"o80", u"o88"},
-      {u"o488", u"o496", u"o112", u"o144", u"o176", u"o208", u"o240", u"o256", u"o448", u"o6583", u"o6591", u"o6599",
-       u"o520"},
-      {u"o472", u"o600", u"o6607", u"o480"},
-      {u"o656", u"o6807", u"o6759", u"o6775", u"o6791"},
-      {u"o6639", u"o528", u"o536", u"o544", u"o552"},
-      {u"o6615", u"o512", u"o6671", u"o6687", u"o6719", u"o6823", u"o6847", u"o6871", u"o6895", u"o704", u"o712",
-       u"o720", u"o728", u"o744", u"o760", u"o776", u""},
-      {u"o296", u"o640", u"o288", u"o304", u"o328", u"o352", u"o376", u"o400", u"o416", u"o432", u"o504", u"o608", u""},
-      {u"o272", u"o632"},
-      {u"o664", u"o688", u"o576", u"o584", u"o592"},
+      {u"48", u"72", u"96", u"80", u"88"},
+      {u"488", u"496", u"112", u"144", u"176", u"208", u"240", u"256", u"448", u"583", u"591", u"599", u"520"},
+      {u"472", u"600", u"607", u"480"},
+      {u"656", u"807", u"759", u"775", u"791"},
+      {u"639", u"528", u"536", u"544", u"552"},
+      {u"615", u"512", u"671", u"687", u"719", u"823", u"847", u"871", u"895", u"704", u"712", u"720", u"728", u"744",
+       u"760", u"776", u""},
+      {u"296", u"640", u"288", u"304", u"328", u"352", u"376", u"400", u"416", u"432", u"504", u"608", u""},
+      {u"272", u"632"},
+      {u"664", u"688", u"576", u"584", u"592"},
   };
   for (size_t list = 0; list < kFieldListCount; ++list)
     EXPECT_EQ(FieldListValues(list, 0, *row), base[list]) << kFieldLists[list].control;
@@ -179,8 +179,8 @@ TEST(PosLogFields, NineListsTakeTheirOffsetsAndModelRules) {
     std::u16string tamper, seal, voltage;
     uint16_t voltageLabel;
   } models[] = {
-      {0, u"o512", u"", u"", 950},        {12, u"", u"o512", u"", 950}, {9, u"o512", u"", u"o6655", 950},
-      {14, u"o512", u"", u"o6655", 1063}, {13, u"o512", u"", u"", 950},
+      {0, u"512", u"", u"", 950},      {12, u"", u"512", u"", 950}, {9, u"512", u"", u"655", 950},
+      {14, u"512", u"", u"655", 1063}, {13, u"512", u"", u"", 950},
   };
   for (const ModelCase& m : models) {
     const auto module = FieldListValues(5, m.model, *row);
@@ -226,7 +226,9 @@ TEST(PosLogKml, RangeCheckAndFileOrder) {
   for (const Case& c : cases) {
     const auto r = CheckKmlRange(c.first, c.last, 10);
     ASSERT_EQ(r.has_value(), c.range.has_value()) << std::string(c.first.begin(), c.first.end());
-    if (r) EXPECT_EQ(std::pair(r->first, r->last), *c.range);
+    if (r) {
+      EXPECT_EQ(std::pair(r->first, r->last), *c.range);
+    }
   }
   EXPECT_EQ(KmlFileRange(10, {1, 1}).first, 9);  // the newest record only
   EXPECT_EQ(KmlFileRange(10, {1, 1}).last, 9);
@@ -261,7 +263,9 @@ TEST(PosLogAccessories, CopyHoldsAtMostFifteenEntries) {
     const AccessoryCopy copy = CopyAccessories(*row);
     EXPECT_EQ(copy.count, c.count);
     EXPECT_EQ(copy.tagMask[5], 6);
-    if (c.count) EXPECT_EQ(copy.entries[c.count - 1][24], 32 + c.count - 1);
+    if (c.count) {
+      EXPECT_EQ(copy.entries[c.count - 1][24], 32 + c.count - 1);
+    }
   }
 }
 
@@ -275,7 +279,7 @@ TEST(PosLogAccessories, ListNamesAndColumnsByType) {
   EXPECT_EQ(AccessoryListName(entry).stringId, 580);
   entry[24] = 32;
   EXPECT_EQ(AccessoryListName(entry).stringId, 0);
-  EXPECT_EQ(AccessoryListName(entry).text, u"o0");
+  EXPECT_EQ(AccessoryListName(entry).text, u"0");
   EXPECT_EQ(AccessoryColumns(242).size(), 3u);
   EXPECT_EQ(AccessoryColumns(243)[2].title, 980);
   EXPECT_EQ(AccessoryColumns(99).size(), 2u);
@@ -303,32 +307,27 @@ TEST(PosLogAccessories, EveryTypesRows) {
     uint8_t type;
     std::vector<std::string> rows;
   } cases[] = {
-      {32,
-       {"#735=#576", "#736=o33", "#832=o25", "#737=o41", "#738=o49", "#739=o57", "#740=o65", "#741=o73", "#742=o81"}},
-      {33, {"#735=#577", "#736=o33", "#832=o25", "#737=o41", "#738=o49", "#742=o81"}},
-      {34, {"#735=#578", "#736=o33", "#832=o25", "#737=o41", "#738=o49", "#743=o97", "#744=o105", "#742=o81"}},
-      {35, {"#735=#579", "#736=o33", "#832=o25", "#737=o41", "#738=o49", "#740=o65", "#741=o73", "#742=o81"}},
+      {32, {"#735=#576", "#736=33", "#832=25", "#737=41", "#738=49", "#739=57", "#740=65", "#741=73", "#742=81"}},
+      {33, {"#735=#577", "#736=33", "#832=25", "#737=41", "#738=49", "#742=81"}},
+      {34, {"#735=#578", "#736=33", "#832=25", "#737=41", "#738=49", "#743=97", "#744=105", "#742=81"}},
+      {35, {"#735=#579", "#736=33", "#832=25", "#737=41", "#738=49", "#740=65", "#741=73", "#742=81"}},
       {36,
-       {"#735=#580", "#736=o33", "#832=o25", "#745=o113", "#746=o49", "#747=o129", "#748=o137", "#749=o145",
-        "#750=o153", "#751=o161", "#743=o97", "#744=o105"}},
-      {37,
-       {"#735=#581", "#736=o33", "#832=o25", "#738=o49", "#743=o97", "#744=o105", "#752=o169", "#753=o185",
-        "#708=o177"}},
-      {38,
-       {"#735=#582", "#736=o33", "#832=o25", "#742=o81", "#737=o41", "#694=o209", "#747=o129", "#738=o49",
-        "#679=o217"}},
-      {41, {"#735=#853", "#736=o33", "#832=o25", "#737=o41", "#746=o49", "#742=o81"}},
-      {161, {"#735=#854", "#736=o33", "#832=o25", "#746=o49", "#737=o41", "#667=o201", "#742=o81"}},
-      {169, {"#735=#1136", "#736=o33", "#832=o25", "#746=o49", "#737=o41", "#667=o201", "#742=o81"}},
+       {"#735=#580", "#736=33", "#832=25", "#745=113", "#746=49", "#747=129", "#748=137", "#749=145", "#750=153",
+        "#751=161", "#743=97", "#744=105"}},
+      {37, {"#735=#581", "#736=33", "#832=25", "#738=49", "#743=97", "#744=105", "#752=169", "#753=185", "#708=177"}},
+      {38, {"#735=#582", "#736=33", "#832=25", "#742=81", "#737=41", "#694=209", "#747=129", "#738=49", "#679=217"}},
+      {41, {"#735=#853", "#736=33", "#832=25", "#737=41", "#746=49", "#742=81"}},
+      {161, {"#735=#854", "#736=33", "#832=25", "#746=49", "#737=41", "#667=201", "#742=81"}},
+      {169, {"#735=#1136", "#736=33", "#832=25", "#746=49", "#737=41", "#667=201", "#742=81"}},
       {163,
-       {"#735=#834", "#736=o33", "#832=o25", "#745=o113", "#746=o49", "#747=o129", "#748=o137", "#749=o145",
-        "#750=o153", "#751=o161", "#743=o97", "#744=o105", "#667=o201"}},
+       {"#735=#834", "#736=33", "#832=25", "#745=113", "#746=49", "#747=129", "#748=137", "#749=145", "#750=153",
+        "#751=161", "#743=97", "#744=105", "#667=201"}},
       {167,
-       {"#735=#1137", "#736=o33", "#832=o25", "#745=o113", "#696=o225", "#697=o249", "#698=o273", "#750=o153",
-        "#751=o161", "#743=o97", "#744=o105", "#748=o137", "#667=o201"}},
+       {"#735=#1137", "#736=33", "#832=25", "#745=113", "#696=225", "#697=249", "#698=273", "#750=153", "#751=161",
+        "#743=97", "#744=105", "#748=137", "#667=201"}},
       {244,
-       {"#771=7", "#696=o225", "#697=o249", "#698=o273", "#699=o297", "#700=o321", "#701=o337", "#702=o353",
-        "#694=o209", "#742=o81", "#983=o369"}},
+       {"#771=7", "#696=225", "#697=249", "#698=273", "#699=297", "#700=321", "#701=337", "#702=353", "#694=209",
+        "#742=81", "#983=369"}},
       {99, {}},
   };
   for (const Case& c : cases) {

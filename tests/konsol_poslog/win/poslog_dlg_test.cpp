@@ -20,6 +20,7 @@
 #include "legacy/console/poslog/win/kml_param_dlg.h"
 #include "legacy/console/poslog/win/load_pos_log_dlg.h"
 #include "legacy/console/poslog/win/position_info_dlg.h"
+#include "legacy/console/routing.h"
 #include "legacy/qlp_protocol/pos_kml.h"
 #include "legacy/qlp_protocol/pos_ops.h"
 #include "legacy/res_lus/res_lus_ids.h"
@@ -66,7 +67,9 @@ std::u16string U(const std::wstring& s) { return std::u16string(s.begin(), s.end
 
 // A .gsd file of reports with these counters, oldest first.
 void WriteGsd(const std::wstring& path, std::initializer_list<uint16_t> counters, bool append = false) {
-  if (!append) ASSERT_TRUE(kn::CreatePositionFile(U(path), 7));
+  if (!append) {
+    ASSERT_TRUE(kn::CreatePositionFile(U(path), 7));
+  }
   for (uint16_t c : counters) {
     qlp_test::Report r;
     r.counter = c;
@@ -163,7 +166,9 @@ TEST_F(PosLogDlg, DownloadNamesTheFileRequestsTheRangeAndCountsParts) {
                 for (int i = 0; i < 3; ++i) {
                   PostPlain(d.Hwnd(), 1134);
                   d.Pump();
-                  if (i == 1) EXPECT_EQ(d.Text(IDC_LOAD_POS_LOG_EDIT2), L"2/3");
+                  if (i == 1) {
+                    EXPECT_EQ(d.Text(IDC_LOAD_POS_LOG_EDIT2), L"2/3");
+                  }
                 }
                 EXPECT_EQ(d.Text(IDC_LOAD_POS_LOG_EDIT2), L"3/3");
                 EXPECT_EQ(SendMessageW(d.Item(IDC_LOAD_POS_LOG_PROGRESS1), PBM_GETPOS, 0, 0), 3);
@@ -462,22 +467,21 @@ TEST_F(PosLogDlg, PositionRequestAndServerBusyByLink) {
 TEST_F(PosLogDlg, AccessoriesOfTheShownRecord) {
   qlp_test::Report r;
   r.flags = 0x02;
-  r.inputs = 0x30;
-  for (auto block : {qlp_test::Accessory(1234, 32, 0x51, 0x07, 0x60), qlp_test::Accessory(1, 242, 0, 0, 0),
-                     qlp_test::Accessory(99, 99, 0, 0, 0)})
+  r.inputs = 0x20;
+  for (auto block : {qlp_test::Accessory(1234, 32, 0x51, 0x07, 0x60), qlp_test::Accessory(1, 242, 0, 0, 0)})
     qlp_test::AppendBytes(&r.tail, block.data(), block.size());
   ASSERT_TRUE(kn::CreatePositionFile(U(live_), 7));
   const auto bytes = r.Bytes();
   ASSERT_TRUE(kn::AppendGsdRecord(U(live_), bytes.data(), bytes.size(), 1700000000, nullptr));
   DialogDriver driver;
   driver.Expect(IDD_POSITION_INFO, [&](DialogProbe& d) {
-    EXPECT_EQ(d.Cell(IDC_POSITION_INFO_LIST8, 0, 1), L"3");
+    EXPECT_EQ(d.Cell(IDC_POSITION_INFO_LIST5, 0, 1), L"2");
     d.Click(IDC_POSITION_INFO_BTN_ACESSORIOS);
     PostMessageW(d.Hwnd(), WM_CLOSE, 0, 0);
     d.Pump();
   });
   driver.Expect(IDD_ACC_INFO, [](DialogProbe& d) {
-    EXPECT_EQ(d.Items(IDC_ACC_INFO_LIST1), (std::vector<std::wstring>{L"1234", L"Tag", L"99"}));
+    EXPECT_EQ(d.Items(IDC_ACC_INFO_LIST1), (std::vector<std::wstring>{L"1234", L"Tag"}));
     EXPECT_EQ(d.Columns(IDC_ACC_INFO_LIST2), 2);
     EXPECT_EQ(d.ColumnTitle(IDC_ACC_INFO_LIST2, 0), L"Informações");
     EXPECT_EQ(d.Cell(IDC_ACC_INFO_LIST2, 0, 0), L"MODELO DO MÓDULO:");
@@ -489,9 +493,6 @@ TEST_F(PosLogDlg, AccessoriesOfTheShownRecord) {
     EXPECT_EQ(d.Rows(IDC_ACC_INFO_LIST2), 48);
     EXPECT_EQ(d.Cell(IDC_ACC_INFO_LIST2, 47, 0), L"48");
     EXPECT_EQ(d.Cell(IDC_ACC_INFO_LIST2, 0, 1), L"unread");
-    d.Select(IDC_ACC_INFO_LIST1, 2);
-    EXPECT_EQ(d.Columns(IDC_ACC_INFO_LIST2), 2);
-    EXPECT_EQ(d.Rows(IDC_ACC_INFO_LIST2), 0);
     PostMessageW(d.Hwnd(), WM_CLOSE, 0, 0);
     d.Pump();
   });
