@@ -427,6 +427,51 @@ TEST_F(PosLogDlg, ReportsDuringANestedDialogReloadAfterIt) {
   EXPECT_EQ(g_kmlRanges, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 1}}));
 }
 
+struct ExportCall {
+  bool spreadsheet;
+  uint32_t count;
+  LRESULT itemsDuring;
+};
+std::vector<ExportCall> g_exports;
+HWND g_viewer = nullptr;
+std::wstring g_live;
+
+// Stands for the column choice: a live report arrives while it runs.
+INT_PTR FakeExport(CWnd*, const kn::PositionRowSet& rows, bool spreadsheet) {
+  WriteGsd(g_live, {9}, true);
+  PostPlain(g_viewer, 1132);
+  fw::PumpPending();
+  g_exports.push_back({spreadsheet, rows.count, Count(g_viewer, IDC_POSITION_INFO_LIST10)});
+  return IDOK;
+}
+
+TEST_F(PosLogDlg, RowExportsByModeHoldTheRows) {
+  WriteGsd(live_, {1, 2});
+  g_live = live_;
+  g_exports.clear();
+  SetPositionRowsExport(&FakeExport);
+  DialogDriver driver;
+  driver.Expect(IDD_POSITION_INFO, [&](DialogProbe& d) {
+    g_viewer = d.Hwnd();
+    d.Command(ID_POS_EXPORTAR_CSV);
+    EXPECT_EQ(Count(g_viewer, IDC_POSITION_INFO_LIST10), 3);  // reloaded after it
+    d.Command(ID_POS_EXPORTAR_XLS);
+    d.Click(IDC_POSITION_INFO_BTN_LIMPAR_FORMULARIO);
+    d.Command(ID_POS_EXPORTAR_CSV);
+    PostMessageW(d.Hwnd(), WM_CLOSE, 0, 0);
+    d.Pump();
+  });
+  driver.ExpectMessage(599).ExpectMessage(598);
+  CPositionInfo().DoModal();
+  SetPositionRowsExport(nullptr);
+  ASSERT_EQ(g_exports.size(), 2u);
+  EXPECT_FALSE(g_exports[0].spreadsheet);
+  EXPECT_EQ(g_exports[0].count, 2u);
+  EXPECT_EQ(g_exports[0].itemsDuring, 2);
+  EXPECT_TRUE(g_exports[1].spreadsheet);
+  EXPECT_EQ(g_exports[1].count, 3u);
+}
+
 TEST_F(PosLogDlg, PositionRequestAndServerBusyByLink) {
   WriteGsd(live_, {1});
   for (uint8_t offline : {0, 1}) {

@@ -6,6 +6,7 @@
 #include "framework/prompter.h"
 #include "framework/strings.h"
 #include "legacy/console/binding.h"
+#include "legacy/console/export/win/position_export_win.h"
 #include "legacy/console/poslog/win/acc_info_dlg.h"
 #include "legacy/console/poslog/win/kml_param_dlg.h"
 #include "legacy/console/routing.h"
@@ -66,10 +67,6 @@ BOOL CPositionInfo::OnInitDialog() {
   if (menu && m_offline) {
     EnableMenuItem(menu, ID_POS_PEDIR_POSICAO_ATUAL_F5, MF_BYCOMMAND | MF_GRAYED);
     EnableMenuItem(menu, ID_POS_SERVIDOR_OCUPADO, MF_BYCOMMAND | MF_GRAYED);
-  }
-  if (menu && !g_export) {
-    EnableMenuItem(menu, ID_POS_EXPORTAR_XLS, MF_BYCOMMAND | MF_GRAYED);
-    EnableMenuItem(menu, ID_POS_EXPORTAR_CSV, MF_BYCOMMAND | MF_GRAYED);
   }
   CheckItem(IDC_POSITION_INFO_CHK_SEMPRE_FOCAR_NA);
   Bind(m_list, IDC_POSITION_INFO_LIST10);
@@ -238,8 +235,8 @@ void CPositionInfo::ExportRows(int mode) {
     fw::MessageBoxById(kNoData, MB_OK, m_hWnd);
     return;
   }
-  if (!g_export) return;
-  const INT_PTR result = Holding([&] { return g_export(this, m_rows, m_view.shown, mode); });
+  PositionRowsExport run = g_export ? g_export : &RunPositionExport;
+  const INT_PTR result = Holding([&] { return run(this, *m_rows, mode == 0); });
   if (mode == 1 && result == IDOK) fw::MessageBoxById(kExported, MB_OK, m_hWnd);
 }
 

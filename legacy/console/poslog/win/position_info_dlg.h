@@ -63,8 +63,8 @@ class CPositionInfo : public CDialog {
   DialogSlotBinder m_slot{kSlotPositionInfo};
 };
 
-// The spreadsheet (0) and CSV (1) exports of the rows, when built in; null: greyed.
-using PositionRowsExport = INT_PTR (*)(CWnd* parent, const kn::PositionRowSet* rows, uint32_t shown, int mode);
+// The spreadsheet and CSV exports of the rows (tests put their own in; null: the real one).
+using PositionRowsExport = INT_PTR (*)(CWnd* parent, const kn::PositionRowSet& rows, bool spreadsheet);
 void SetPositionRowsExport(PositionRowsExport run);
 
 }  // namespace konsol
