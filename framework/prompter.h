@@ -44,7 +44,7 @@ struct FolderRequest {
 struct ColourRequest {
   HWND owner = nullptr;
   COLORREF initial = 0;
-  std::wstring title;  // empty: the system's
+  std::wstring title{};  // empty: the system's
 };
 
 class Prompter {
