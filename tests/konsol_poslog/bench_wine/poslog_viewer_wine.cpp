@@ -1,0 +1,116 @@
+// Timed run of the position viewer under Wine (run by hand) with the real library: for
+// 10,000, 50,000 and 100,000 records, the viewer's open (decode and list fill), the reload one
+// live report causes, one page step, and the process's private bytes with the rows loaded.
+#include <windows.h>
+// after windows.h
+#include <psapi.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/bytes.h"
+#include "framework/app.h"
+#include "framework/test_driver/test_driver.h"
+#include "legacy/console/binding.h"
+#include "legacy/console/poslog/win/position_info_dlg.h"
+#include "legacy/console/routing.h"
+#include "legacy/console/win/binding_win.h"
+#include "legacy/qlp_protocol/pos_file.h"
+#include "legacy/res_lus/res_lus_ids.h"
+#include "support/paths.h"
+#include "support/program_folder.h"
+
+using fw::test::DialogDriver;
+using fw::test::DialogProbe;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+double UsedMb() {
+  PROCESS_MEMORY_COUNTERS c = {};
+  c.cb = sizeof c;
+  GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
+  return double(c.PagefileUsage) / (1024.0 * 1024.0);
+}
+
+std::vector<uint8_t> Report(uint16_t counter) {
+  std::vector<uint8_t> r(22 + 8, 0);
+  r[0] = 0x01;
+  r[1] = 0x01;
+  kn::Put16(&r[2], counter);
+  kn::Put32(&r[8], uint32_t(-23000000 - int32_t(counter)));
+  return r;
+}
+
+bool WriteLog(const std::wstring& path, int n) {
+  uint8_t header[kn::kGsdHeaderSize];
+  kn::BuildGsdHeader(7, uint32_t(n), header);
+  FILE* f = _wfopen(path.c_str(), L"wb");
+  if (!f) return false;
+  bool ok = std::fwrite(header, 1, sizeof header, f) == sizeof header;
+  for (int i = 0; ok && i < n; ++i) {
+    const std::vector<uint8_t> r = Report(uint16_t(i));
+    uint8_t head[kn::kGsdRecordHead];
+    kn::Put16(head, uint16_t(sizeof head + r.size()));
+    kn::Store<int64_t>(head, 2, 1700000000 + i);
+    ok = std::fwrite(head, 1, sizeof head, f) == sizeof head && std::fwrite(r.data(), 1, r.size(), f) == r.size();
+  }
+  return std::fclose(f) == 0 && ok;
+}
+
+void Run(const std::wstring& folder, int n) {
+  const std::wstring live = std::wstring(konsol::SessionLogPath().begin(), konsol::SessionLogPath().end());
+  if (!WriteLog(live, n)) {
+    std::printf("could not write %d records\n", n);
+    return;
+  }
+  const double before = UsedMb();
+  double reload = 0, page = 0, used = 0;
+  int items = 0, reloaded = 0;
+  Clock::time_point opened;
+  DialogDriver driver;
+  driver.Expect(IDD_POSITION_INFO, [&](DialogProbe& d) {
+    opened = Clock::now();
+    used = UsedMb();
+    items = int(d.Items(IDC_POSITION_INFO_LIST10).size());
+    const std::vector<uint8_t> r = Report(uint16_t(n));
+    kn::AppendGsdRecord(std::u16string(live.begin(), live.end()), r.data(), r.size(), 1800000000, nullptr);
+    auto t = Clock::now();
+    SendMessageW(d.Hwnd(), konsol::kNotifyWindowMessage, konsol::kNotifyPositionReport, 0);
+    reload = Ms(t, Clock::now());
+    reloaded = int(SendMessageW(d.Item(IDC_POSITION_INFO_LIST10), LB_GETCOUNT, 0, 0));
+    t = Clock::now();
+    d.Key(IDC_POSITION_INFO_LIST10, VK_NEXT);
+    page = Ms(t, Clock::now());
+    PostMessageW(d.Hwnd(), WM_CLOSE, 0, 0);
+    d.Pump();
+  });
+  const auto t0 = Clock::now();
+  konsol::CPositionInfo().DoModal();
+  std::printf(
+      "%6d records: open %8.1f ms (%d items), reload per report %8.1f ms (%d items), page step %6.2f ms, "
+      "rows %6.1f MB (process +%.1f MB)\n",
+      n, Ms(t0, opened), items, reload, reloaded, page, double(n) * sizeof(kn::PositionRow) / 1e6, used - before);
+  (void)folder;
+}
+
+}  // namespace
+
+int wmain() {
+  const std::wstring folder = kn_test::MakeProgramFolder(
+      "konsol_poslog_bench", {{L"qlp_protocol.dll", kn_test::StageFile("qlp_protocol.dll")}});
+  HMODULE library = folder.empty() ? nullptr : konsol::LoadProtocolLibrary(folder);
+  HMODULE resources = LoadLibraryW(kn_test::StageFile("res_lus.dll").c_str());
+  if (!library || !resources) {
+    std::printf("no library or resources\n");
+    return 1;
+  }
+  AfxSetResourceHandle(resources);
+  // Past 50,000 in steps of 10,000: the largest set the 32-bit process can hold.
+  for (int n : {10000, 50000, 60000, 70000, 80000, 90000, 100000}) Run(folder, n);
+  return 0;
+}
