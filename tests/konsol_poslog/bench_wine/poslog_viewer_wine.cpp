@@ -1,6 +1,9 @@
 // Timed run of the position viewer under Wine (run by hand) with the real library: for
 // 10,000, 50,000 and 100,000 records, the viewer's open (decode and list fill), the reload one
-// live report causes, one page step, and the process's private bytes with the rows loaded.
+// live report causes, one page step, and the process's private bytes with the rows loaded;
+// then a log download of 400-byte parts from the simulated unit over loopback TCP.
+#include <winsock2.h>
+// winsock2 before windows.h
 #include <windows.h>
 // after windows.h
 #include <psapi.h>
@@ -14,11 +17,17 @@
 #include "framework/app.h"
 #include "framework/test_driver/test_driver.h"
 #include "legacy/console/binding.h"
+#include "legacy/console/poslog/win/load_pos_log_dlg.h"
 #include "legacy/console/poslog/win/position_info_dlg.h"
 #include "legacy/console/routing.h"
 #include "legacy/console/win/binding_win.h"
 #include "legacy/qlp_protocol/pos_file.h"
 #include "legacy/res_lus/res_lus_ids.h"
+#include "sim/legacy_unit.h"
+#include "sim/legacy_unit_files.h"
+#include "sim/legacy_unit_poslog.h"
+#include "sim/win/legacy_link.h"
+#include "support/free_port.h"
 #include "support/paths.h"
 #include "support/program_folder.h"
 
@@ -98,6 +107,85 @@ void Run(const std::wstring& folder, int n) {
   (void)folder;
 }
 
+bool PumpUntil(bool (*done)(void*), void* arg, int ms) {
+  const DWORD until = GetTickCount() + DWORD(ms);
+  while (!done(arg)) {
+    if (GetTickCount() > until) return false;
+    fw::PumpPending();
+    Sleep(1);
+  }
+  return true;
+}
+
+// Parts of 400 bytes (a report and bytes the decoder skips), one round trip each.
+void Download(const std::wstring& folder, int parts) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"poslog_bench_main";
+  RegisterClassW(&wc);
+  HWND main = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  konsol::InstallRoutingServices();
+  {
+    konsol::UnitStateGuard s;
+    konsol::ResetUnitState(*s);
+    s->mainWindow = main;
+    s->modelIndex = 5;
+  }
+  kn_sim::LegacyUnit unit;
+  kn_sim::LegacyFileUnit files(unit);
+  std::vector<std::vector<uint8_t>> log;
+  for (int i = 0; i < parts; ++i) {
+    std::vector<uint8_t> p = kn_sim::PositionReport(uint16_t(i));
+    p.resize(400, 0);
+    log.push_back(p);
+  }
+  files.SetLogParts(log);
+  const int port = kn_test::FreeLoopbackPort();
+  if (konsol::OpenServerLink(konsol::kLinkTcpServer, port, 0) != 0) return;
+  auto link = kn_sim::LegacyLink::TcpClient(&unit, port);
+  auto peer = [](void*) {
+    konsol::UnitStateGuard s;
+    return s->linkPeerCopy.address[0] != 0;
+  };
+  if (!link || !PumpUntil(peer, nullptr, 10000)) {
+    std::printf("no link\n");
+    return;
+  }
+  double ms = 0;
+  bool done = false;
+  DialogDriver driver;
+  driver
+      .Expect(IDD_LOAD_POS_LOG,
+              [&](DialogProbe& d) {
+                d.Click(IDC_LOAD_POS_LOG_BTN_SALVAR_LOG);
+                const auto t = Clock::now();
+                d.Click(IDC_LOAD_POS_LOG_BTN_ABRIR);
+                struct Wait {
+                  DialogProbe* d;
+                  std::wstring want;
+                } w{&d, std::to_wstring(parts) + L"/" + std::to_wstring(parts)};
+                done = PumpUntil(
+                    [](void* a) {
+                      auto* x = static_cast<Wait*>(a);
+                      return x->d->Text(IDC_LOAD_POS_LOG_EDIT2) == x->want;
+                    },
+                    &w, 120000);
+                ms = Ms(t, Clock::now());
+                PostMessageW(d.Hwnd(), WM_CLOSE, 0, 0);
+                d.Pump();
+              })
+      .ExpectFile(fw::FileKind::Save, folder + L"download.log")
+      .ExpectMessage(227);
+  konsol::CLoadPosLog().DoModal();
+  konsol::BoundExports().close();
+  link.reset();
+  const double bytes = 400.0 * parts;
+  std::printf("log download over loopback TCP: %d parts of 400 bytes %s in %.1f ms: %.0f bytes/s, %.2f ms per part\n",
+              parts, done ? "complete" : "INCOMPLETE", ms, bytes / (ms / 1000.0), ms / parts);
+  DestroyWindow(main);
+}
+
 }  // namespace
 
 int wmain() {
@@ -112,5 +200,6 @@ int wmain() {
   AfxSetResourceHandle(resources);
   // Past 50,000 in steps of 10,000: the largest set the 32-bit process can hold.
   for (int n : {10000, 50000, 60000, 70000, 80000, 90000, 100000}) Run(folder, n);
+  Download(folder, 500);
   return 0;
 }
