@@ -87,6 +87,10 @@ void CLoadPosLog::Toggle() {
   }
   SetDlgItemText(IDC_LOAD_POS_LOG_BTN_ABRIR, fw::LoadResString(kCancelText));
   m_download.loading = true;
+  {
+    UnitStateGuard s;
+    m_model = s->modelIndex;
+  }
   // Choosing another file now would cut the download short.
   EnableItem(IDC_LOAD_POS_LOG_BTN_SALVAR_LOG, false);
   SendRequest(
