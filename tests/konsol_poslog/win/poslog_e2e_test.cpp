@@ -7,6 +7,7 @@
 // winsock2 before windows.h
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -210,6 +211,37 @@ TEST_P(PosLogE2e, LiveReportsReloadTheViewerAndServerBusyRefusesThem) {
     d.Pump();
   });
   CPositionInfo().DoModal();
+}
+
+TEST_P(PosLogE2e, AReportDuringTheKmlExportReloadsAfterIt) {
+  HWND viewer = nullptr;
+  auto items = [&] { return SendMessageW(GetDlgItem(viewer, IDC_POSITION_INFO_LIST10), LB_GETCOUNT, 0, 0); };
+  const std::wstring kml = folder + L"during.kml";
+  DialogDriver driver;
+  driver.Expect(IDD_POSITION_INFO, [&](DialogProbe& d) {
+    viewer = d.Hwnd();
+    for (uint16_t c : {1, 2}) kn_sim::SendPositionReport(unit, c);
+    ASSERT_TRUE(PumpUntil([&] { return items() == 2; }));
+    d.Command(ID_POS_EXPORTAR_KML);
+    EXPECT_TRUE(PumpUntil([&] { return items() == 3; }));
+    PostMessageW(d.Hwnd(), WM_CLOSE, 0, 0);
+    d.Pump();
+  });
+  driver.ExpectFile(fw::FileKind::Save, kml).ExpectColour(RGB(200, 0, 0));
+  driver.Expect(IDD_KML_PARAM, [&](DialogProbe& d) {
+    const size_t before = unit.Frames().size();
+    kn_sim::SendPositionReport(unit, 3);
+    // The library has filed it once it answered; the viewer's rows stay as they are.
+    EXPECT_TRUE(PumpUntil([&] { return !kn_sim::AnswersSince(unit, before).empty(); }));
+    PumpUntil([] { return false; }, 200);  // its notice has come by now
+    EXPECT_EQ(items(), 2);
+    d.Click(IDOK);
+  });
+  driver.ExpectMessage(599);
+  CPositionInfo().DoModal();
+  std::FILE* f = _wfopen(kml.c_str(), L"rb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, PosLogE2e, ::testing::Values(kLinkTcpServer, kLinkUart),
