@@ -1,6 +1,6 @@
 #include "legacy/console/poslog/win/position_info_dlg.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <string>
 
 #include "framework/prompter.h"

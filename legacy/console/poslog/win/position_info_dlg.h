@@ -18,14 +18,6 @@ class CPositionInfo : public CDialog {
   uint8_t m_offline = 0;  // set by the opener
   const PositionView& View() const { return m_view; }
 
-  // Runs a nested step (dialogs, prompts, exports) during which live reloads wait: they
-  // would free the rows the step works on.
-  template <class Step>
-  auto Holding(Step step) {
-    Hold hold(*this);
-    return step();
-  }
-
  protected:
   BOOL OnInitDialog() override;
   bool OnCommand(UINT id, UINT code, HWND control) override;
@@ -39,6 +31,13 @@ class CPositionInfo : public CDialog {
     ~Hold();
     CPositionInfo& dialog;
   };
+  // Runs a nested step (dialogs, prompts, exports) during which live reloads wait: they
+  // would free the rows the step works on.
+  template <class Step>
+  auto Holding(Step step) {
+    Hold hold(*this);
+    return step();
+  }
   void LoadPositionRows(const std::u16string* path);
   void ShowPositionRow();
   void Previous();
