@@ -1,7 +1,8 @@
 // Timed run of the position viewer under Wine (run by hand) with the real library: for
 // 10,000, 50,000 and 100,000 records, the viewer's open (decode and list fill), the reload one
 // live report causes, one page step, and the process's private bytes with the rows loaded;
-// then a log download of 400-byte parts from the simulated unit over loopback TCP.
+// then a log download from the simulated unit: 400-byte parts over loopback TCP, and 800-byte
+// parts over a pty at 115200 when run through the serial harness (COM47).
 #include <winsock2.h>
 // winsock2 before windows.h
 #include <windows.h>
@@ -10,6 +11,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -117,8 +120,9 @@ bool PumpUntil(bool (*done)(void*), void* arg, int ms) {
   return true;
 }
 
-// Parts of 400 bytes (a report and bytes the decoder skips), one round trip each.
-void Download(const std::wstring& folder, int parts) {
+// Parts of partBytes (a report and bytes the decoder skips), one round trip each; serial: the
+// unit's end of the harness's pty, else loopback TCP.
+void Download(const std::wstring& folder, int parts, size_t partBytes, const char* serial) {
   WNDCLASSW wc{};
   wc.lpfnWndProc = DefWindowProcW;
   wc.hInstance = GetModuleHandleW(nullptr);
@@ -137,20 +141,29 @@ void Download(const std::wstring& folder, int parts) {
   std::vector<std::vector<uint8_t>> log;
   for (int i = 0; i < parts; ++i) {
     std::vector<uint8_t> p = kn_sim::PositionReport(uint16_t(i));
-    p.resize(400, 0);
+    p.resize(partBytes, 0);
     log.push_back(p);
   }
   files.SetLogParts(log);
-  const int port = kn_test::FreeLoopbackPort();
-  if (konsol::OpenServerLink(konsol::kLinkTcpServer, port, 0) != 0) return;
-  auto link = kn_sim::LegacyLink::TcpClient(&unit, port);
-  auto peer = [](void*) {
-    konsol::UnitStateGuard s;
-    return s->linkPeerCopy.address[0] != 0;
-  };
-  if (!link || !PumpUntil(peer, nullptr, 10000)) {
-    std::printf("no link\n");
-    return;
+  std::unique_ptr<kn_sim::LegacyLink> link;
+  if (serial) {
+    link = kn_sim::LegacyLink::Serial(&unit, kn_test::WinPath(std::string(serial) + "/unit47"));
+    if (!link || konsol::OpenServerLink(konsol::kLinkUart, 47, 115200) != 0) {
+      std::printf("no serial link\n");
+      return;
+    }
+  } else {
+    const int port = kn_test::FreeLoopbackPort();
+    if (konsol::OpenServerLink(konsol::kLinkTcpServer, port, 0) != 0) return;
+    link = kn_sim::LegacyLink::TcpClient(&unit, port);
+    auto peer = [](void*) {
+      konsol::UnitStateGuard s;
+      return s->linkPeerCopy.address[0] != 0;
+    };
+    if (!link || !PumpUntil(peer, nullptr, 10000)) {
+      std::printf("no link\n");
+      return;
+    }
   }
   double ms = 0;
   bool done = false;
@@ -180,9 +193,16 @@ void Download(const std::wstring& folder, int parts) {
   konsol::CLoadPosLog().DoModal();
   konsol::BoundExports().close();
   link.reset();
-  const double bytes = 400.0 * parts;
-  std::printf("log download over loopback TCP: %d parts of 400 bytes %s in %.1f ms: %.0f bytes/s, %.2f ms per part\n",
-              parts, done ? "complete" : "INCOMPLETE", ms, bytes / (ms / 1000.0), ms / parts);
+  const double bytes = double(partBytes) * parts;
+  // Stop and wait: per part the request and the reply (12 bytes of frame around the data) on
+  // the wire, 10 bits a byte at 115200 baud (a pty pair does not pace at it, so it can be
+  // beaten); on loopback the library's 20 ms receive pause.
+  const double boundMs = serial ? (12.0 + 12.0 + double(partBytes) + 4.0) * 10.0 / 115.2 : 20.0;
+  std::printf(
+      "log download over %s: %d parts of %zu bytes %s in %.1f ms: %.0f bytes/s, %.2f ms per part, "
+      "%.2f of the %.1f ms per part bound\n",
+      serial ? "a pty at 115200" : "loopback TCP", parts, partBytes, done ? "complete" : "INCOMPLETE", ms,
+      bytes / (ms / 1000.0), ms / parts, boundMs / (ms / parts), boundMs);
   DestroyWindow(main);
 }
 
@@ -200,6 +220,7 @@ int wmain() {
   AfxSetResourceHandle(resources);
   // Past 50,000 in steps of 10,000: the largest set the 32-bit process can hold.
   for (int n : {10000, 50000, 60000, 70000, 80000, 90000, 100000}) Run(folder, n);
-  Download(folder, 500);
+  Download(folder, 500, 400, nullptr);
+  if (const char* serial = std::getenv("KN_SERIAL_DIR")) Download(folder, 100, 800, serial);
   return 0;
 }
