@@ -9,8 +9,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,10 +62,14 @@ class StdoutCapture {
     _dup2(saved_, _fileno(stdout));
     _close(saved_);
     std::fclose(file_);
-    std::ifstream in(path_, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    std::string text;
+    if (FILE* in = _wfopen(path_.c_str(), L"rb")) {
+      char buffer[256];
+      size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
+      std::fclose(in);
+    }
+    return text;
   }
 
  private:
@@ -396,7 +398,8 @@ TEST_F(AccConfigureDlg, FullListTakesNoNewEntry) {
 // Opens the editor of a cell of the settings list, types and ends it with Enter.
 void EditCell(DialogProbe& p, int row, const std::wstring& text) {
   HWND list = p.Item(IDC_ACC_CONFIG_SPEC_LIST1);
-  RECT r{1, 0, 0, 0};  // column 1
+  SendMessageW(list, LVM_ENSUREVISIBLE, WPARAM(row), FALSE);
+  RECT r{LVIR_BOUNDS, 1, 0, 0};  // column 1
   SendMessageW(list, LVM_GETSUBITEMRECT, WPARAM(row), LPARAM(&r));
   SetForegroundWindow(p.Hwnd());
   fw::test::ClickListAt(list, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});

@@ -237,12 +237,15 @@ int CExioOutput::Selected() const {
 
 void CExioOutput::ShowMask() {
   const int sel = Selected();
+  bool known = false;
   uint8_t mask = kMaskUnknown;
-  if (sel >= 0 && size_t(sel) < kExpanderCount) {
-    UnitStateGuard s;
-    mask = s->expanderMasks[sel];
+  if (sel >= 0 && size_t(sel) < kExpanderCount && size_t(sel) < m_count) {
+    {
+      UnitStateGuard s;
+      mask = s->expanderMasks[sel];
+    }
+    known = IsExpanderId(m_ids[sel]) && mask != kMaskUnknown;
   }
-  const bool known = sel >= 0 && IsExpanderId(m_ids[sel]) && mask != kMaskUnknown;
   EnableItem(IDC_EXIO_OUTPUT_BTN_MASCARAR, known);
   for (int i = 0; i < 4; ++i) {
     EnableItem(kMaskChecks[i], known);
