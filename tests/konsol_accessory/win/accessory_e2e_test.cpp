@@ -7,6 +7,7 @@
 // winsock2 before windows.h
 #include <windows.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -69,6 +70,9 @@ std::vector<std::vector<uint8_t>> Seen(kn_sim::LegacyUnit& unit, uint8_t command
   return out;
 }
 
+// The COM port of the socat pair the serial harness makes for this test.
+constexpr int kComPort = 44;
+
 class AccessoryE2e : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -105,6 +109,14 @@ class AccessoryE2e : public ::testing::Test {
       ClearForMainWindow(*s);
       s->mainWindow = main_;
     }
+    if (Uart()) {
+      const char* dir = std::getenv("KN_SERIAL_DIR");
+      if (!dir) GTEST_SKIP() << "needs the serial harness (ctest runs it)";
+      link = kn_sim::LegacyLink::Serial(&unit, kn_test::WinPath(std::string(dir) + "/unit" + std::to_string(kComPort)));
+      ASSERT_NE(link, nullptr);
+      ASSERT_EQ(OpenServerLink(kLinkUart, kComPort, 115200), 0);
+      return;
+    }
     const int port = kn_test::FreeLoopbackPort();
     ASSERT_EQ(OpenServerLink(kLinkTcpServer, port, 0), 0);
     link = kn_sim::LegacyLink::TcpClient(&unit, port);
@@ -117,6 +129,9 @@ class AccessoryE2e : public ::testing::Test {
     if (main_) DestroyWindow(main_);
     AfxSetResourceHandle(old_);
   }
+
+  virtual bool Uart() const { return false; }
+  void ExchangeAndCheck();
 
   static HMODULE module, resources;
   kn_sim::LegacyUnit unit;
@@ -143,7 +158,15 @@ std::vector<uint8_t> AccessoryBytes() {
   return r;
 }
 
-TEST_F(AccessoryE2e, AccessoryReadEditedAndWrittenBack) {
+class AccessoryUartE2e : public AccessoryE2e {
+ protected:
+  bool Uart() const override { return true; }
+};
+
+TEST_F(AccessoryE2e, AccessoryReadEditedAndWrittenBack) { ExchangeAndCheck(); }
+TEST_F(AccessoryUartE2e, AccessoryReadEditedAndWrittenBackOverASerialPort) { ExchangeAndCheck(); }
+
+void AccessoryE2e::ExchangeAndCheck() {
   const std::vector<uint8_t> record = AccessoryBytes();
   accessory.SetAccessory(record);
   DialogDriver driver;
