@@ -212,6 +212,11 @@ void LegacyUnit::TakeFrame(size_t n) {
   Handle(f);
 }
 
+LegacyResponder LegacyUnit::Responder() {
+  std::lock_guard<std::mutex> l(m_);
+  return responder_;
+}
+
 void LegacyUnit::SetResponder(LegacyResponder responder) {
   std::lock_guard<std::mutex> l(m_);
   responder_ = std::move(responder);

@@ -4,7 +4,7 @@
 
 namespace kn_sim {
 
-LegacyAccessoryUnit::LegacyAccessoryUnit(LegacyUnit& unit) {
+LegacyAccessoryUnit::LegacyAccessoryUnit(LegacyUnit& unit) : next_(unit.Responder()) {
   unit.SetResponder([this](const LegacySeen& f, LegacyAnswers& out) { return Answer(f, out); });
 }
 
@@ -38,6 +38,11 @@ void LegacyAccessoryUnit::RefusePause() {
 }
 
 bool LegacyAccessoryUnit::Answer(const LegacySeen& f, LegacyAnswers& out) {
+  if (Own(f, out)) return true;
+  return next_ && next_(f, out);
+}
+
+bool LegacyAccessoryUnit::Own(const LegacySeen& f, LegacyAnswers& out) {
   std::lock_guard<std::mutex> l(m_);
   const std::vector<uint8_t>& p = f.payload;
   const std::vector<uint8_t> ack = {uint8_t(f.crc), uint8_t(f.crc >> 8)};

@@ -2,7 +2,8 @@
 // The accessory side of a simulated legacy unit: a 2.4 GHz accessory whose record is read
 // ('=' [4] answered by '=' [6]) and written ('=' [5] answered by '=' [7]), output expanders
 // with input masks ('3' [126], [127]), the outputs, buzzer and GPRS pause. Installed as the
-// unit's responder; every other frame keeps its answers.
+// unit's responder, before the one installed until then (the configuration side, say); every
+// other frame keeps its answers.
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -38,6 +39,8 @@ class LegacyAccessoryUnit {
 
  private:
   bool Answer(const LegacySeen& f, LegacyAnswers& out);
+  bool Own(const LegacySeen& f, LegacyAnswers& out);
+  LegacyResponder next_;
   std::mutex m_;
   std::vector<uint8_t> record_;
   uint8_t result_ = 0;
