@@ -64,9 +64,9 @@ PulseResult OutputPulseRecord(uint8_t output, const PulseFields& f) {
   return r;
 }
 
-int NextUnknownMask(const uint32_t* ids, size_t count, const uint8_t* masks, size_t maskCount) {
+int NextUnknownMask(const uint32_t* ids, size_t count, const uint8_t* masks, size_t maskCount, const bool* asked) {
   for (size_t i = 0; i < count && i < maskCount; ++i)
-    if (IsExpanderId(ids[i]) && masks[i] == kMaskUnknown) return int(i);
+    if (IsExpanderId(ids[i]) && masks[i] == kMaskUnknown && !(asked && asked[i])) return int(i);
   return -1;
 }
 

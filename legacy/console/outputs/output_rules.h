@@ -70,8 +70,11 @@ PulseResult OutputPulseRecord(uint8_t output, const PulseFields& fields);
 
 // Output expanders (IsExpanderId of the id lists); masks 0xFF are unknown.
 constexpr uint8_t kMaskUnknown = 0xFF;
-// The first device from index 0 that is an expander with an unknown mask; -1 when none.
-int NextUnknownMask(const uint32_t* ids, size_t count, const uint8_t* masks, size_t maskCount);
+// The first device from index 0 that is an expander with an unknown mask and, when asked is
+// given, whose mask was not asked yet (a unit answering 0xFF is not asked again and again);
+// -1 when none.
+int NextUnknownMask(const uint32_t* ids, size_t count, const uint8_t* masks, size_t maskCount,
+                    const bool* asked = nullptr);
 // The mask byte written for inputs 1 to 4 checked, and the mask kept after the unit stored it.
 uint8_t ExpanderMaskByte(const bool checked[4]);
 inline uint8_t StoredExpanderMask(uint8_t written) { return uint8_t(written >> 4); }

@@ -70,6 +70,8 @@ TEST(OutputRules, ExpanderMasksAndRecords) {
   EXPECT_EQ(NextUnknownMask(ids, 5, masks, 5), 2);
   EXPECT_EQ(NextUnknownMask(ids, 2, masks, 5), -1);
   EXPECT_EQ(NextUnknownMask(ids, 5, masks, 2), -1);
+  const bool asked[] = {false, false, true, false, false};  // device 2 answered 0xFF once
+  EXPECT_EQ(NextUnknownMask(ids, 5, masks, 5, asked), 4);
   EXPECT_FALSE(IsExpanderId(99999));
   EXPECT_TRUE(IsExpanderId(100000));
   EXPECT_TRUE(IsExpanderId(199998));

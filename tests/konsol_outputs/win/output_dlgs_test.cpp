@@ -296,7 +296,9 @@ TEST_F(OutputDlgs, ExpanderMasksOutputsAndAnswers) {
             EXPECT_EQ(d.Checked(IDC_EXIO_OUTPUT_CHK_MASCARAR_ENTRADA_3), BST_CHECKED);
             ASSERT_EQ(g_sent.size(), 2u);
             EXPECT_EQ(g_sent[1].argument, (R{2, 0}));  // the next unknown expander
-            d.Select(IDC_EXIO_OUTPUT_LIST1, 1);        // no expander
+            Notify(d, kNotifyExioMaskRead);            // device 2 still unknown: not asked again
+            EXPECT_EQ(g_sent.size(), 2u);
+            d.Select(IDC_EXIO_OUTPUT_LIST1, 1);  // no expander
             for (int id : MaskChecks()) EXPECT_FALSE(d.Enabled(id));
             d.Click(IDC_EXIO_OUTPUT_BTN_ATIVAR);
             EXPECT_EQ(g_sent.size(), 2u);

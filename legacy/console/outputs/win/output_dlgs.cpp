@@ -259,8 +259,9 @@ void CExioOutput::AskNextMask() {
     UnitStateGuard s;
     std::copy(std::begin(s->expanderMasks), std::end(s->expanderMasks), masks);
   }
-  const int next = NextUnknownMask(m_ids, m_count, masks, kExpanderCount);
+  const int next = NextUnknownMask(m_ids, m_count, masks, kExpanderCount, m_asked);
   if (next < 0) return;
+  m_asked[next] = true;
   m_state = kExioMaskRead;
   SendRecord(kCmdExioMask, ExioMaskRecord(uint8_t(next), 0));
 }

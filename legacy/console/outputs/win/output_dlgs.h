@@ -61,6 +61,7 @@ class CExioOutput : public CDialog {
   size_t m_count = 0;
   uint8_t m_state = 0;
   uint8_t m_written = 0;
+  bool m_asked[kExpanderCount] = {};  // masks read since the dialog opened
   CListBox m_devices;
   CComboBox m_outputs;
   DialogSlotBinder m_slot{kSlotExioOutput};
