@@ -174,7 +174,11 @@ TEST_F(AccConfigureDlg, TemplatesHoldEveryControlTheDialogsUse) {
       EXPECT_EQ(GetWindowLongW(d.Item(id), GWL_STYLE) & BS_TYPEMASK, BS_AUTOCHECKBOX) << id;
     d.Click(IDC_ACC_CONFIG_INFO_BTN_CANCELAR);
   });
-  CAccConfigureInfo().DoModal();
+  EXPECT_EQ(CAccConfigureInfo().DoModal(), IDCANCEL);
+  // Cancel in state 0 still tells the unit: command 24, nothing applied, no record.
+  ASSERT_EQ(g_sent.size(), 1u);
+  EXPECT_EQ(g_sent[0].command, 24);
+  EXPECT_EQ(g_sent[0].argument, std::vector<uint8_t>(8, 0));
 }
 
 TEST_F(AccConfigureDlg, ExchangeThroughEveryState) {
