@@ -212,14 +212,14 @@ void LegacyUnit::TakeFrame(size_t n) {
   Handle(f);
 }
 
-LegacyResponder LegacyUnit::Responder() {
-  std::lock_guard<std::mutex> l(m_);
-  return responder_;
-}
-
 void LegacyUnit::SetResponder(LegacyResponder responder) {
   std::lock_guard<std::mutex> l(m_);
   responder_ = std::move(responder);
+}
+
+LegacyResponder LegacyUnit::Responder() {
+  std::lock_guard<std::mutex> l(m_);
+  return responder_;
 }
 
 void LegacyUnit::Handle(const LegacySeen& f) {

@@ -51,7 +51,7 @@ using LegacyResponder = std::function<bool(const LegacySeen& frame, LegacyAnswer
 class LegacyUnit {
  public:
   void SetResponder(LegacyResponder responder);
-  // The responder installed now (empty when none), for a feature that answers before it.
+  // The responder set now, so a feature can answer before it and hand the rest on.
   LegacyResponder Responder();
   explicit LegacyUnit(const LegacyUnitConfig& config = LegacyUnitConfig());
 
