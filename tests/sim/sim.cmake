@@ -28,3 +28,5 @@ kn_portable_library(sim_legacy_files SOURCES ${_sim}/legacy_unit_files.cpp DEPS 
 kn_portable_library(sim_firmware SOURCES ${_sim}/sim_firmware.cpp DEPS sim_unit)
 # The legacy unit's recorder ('A' actions, settings data, the settings-write steps).
 kn_portable_library(sim_legacy_dvr SOURCES ${_sim}/legacy_unit_dvr.cpp DEPS sim_legacy_unit)
+# The legacy unit's accessory, outputs, expanders, buzzer and GPRS pause.
+kn_portable_library(sim_legacy_accessory SOURCES ${_sim}/legacy_unit_accessory.cpp DEPS sim_legacy_unit common)
