@@ -24,4 +24,7 @@ endif()
 # The legacy unit's file side (downloads, aiding uploads, log parts).
 kn_portable_library(sim_legacy_files SOURCES ${_sim}/legacy_unit_files.cpp DEPS sim_legacy_unit common)
 kn_portable_library(sim_firmware SOURCES ${_sim}/sim_firmware.cpp DEPS sim_unit)
+# The legacy unit's recorder ('A' actions, settings data, the settings-write steps).
+kn_portable_library(sim_legacy_dvr SOURCES ${_sim}/legacy_unit_dvr.cpp DEPS sim_legacy_unit)
+# The current unit's answers to the factory self-test.
 kn_portable_library(sim_bench SOURCES ${_sim}/sim_bench.cpp DEPS sim_unit)
