@@ -8,24 +8,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "framework/app.h"
 #include "framework/test_driver/client_click.h"
-#include "framework/test_driver/test_driver.h"
-#include "legacy/console/binding.h"
 #include "legacy/console/config/config_file.h"
 #include "legacy/console/config/win/config_editor_dlg.h"
 #include "legacy/console/param_grid.h"
 #include "legacy/console/routing.h"
-#include "legacy/console/unit_state.h"
-#include "legacy/console/win/binding_win.h"
-#include "legacy/console/win/konsol_app.h"
 #include "legacy/console/win/konsol_commands.h"
-#include "legacy/console/win/konsol_dlg.h"
 #include "legacy/res_lus/res_lus_ids.h"
 #include "support/free_port.h"
-#include "support/paths.h"
+#include "support/konsol_e2e.h"
 #include "tests/sim/legacy_unit_config.h"
 #include "tests/sim/win/legacy_link.h"
 
@@ -41,15 +35,7 @@ constexpr size_t kAck = 684;          // tab 1 row 4: u8, 3 to 10
 constexpr size_t kInterval = 678;     // tab 1 row 0: u16, a write item of its own
 constexpr size_t kApnPassword = 346;  // tab 0 row 3, masked
 
-template <typename Condition>
-bool PumpUntil(DialogProbe& d, Condition done, int ms = 10000) {
-  for (int waited = 0; waited < ms; waited += 10) {
-    d.Pump();
-    if (done()) return true;
-    Sleep(10);
-  }
-  return false;
-}
+using konsol_test::PumpUntil;
 
 void ClickRow(DialogProbe& d, int row) {
   const GridRect r = ParamGridEditRect(static_cast<CConfigurationEditor&>(d.Dialog()).Grid(), row);
@@ -59,20 +45,10 @@ void ClickRow(DialogProbe& d, int row) {
 class KonsolConfigE2e : public ::testing::TestWithParam<int32_t> {
  protected:
   void SetUp() override {
-    before_ = AfxGetResourceHandle();
-    lus_ = LoadLibraryW(kn_test::StageFile("res_lus.dll").c_str());
-    ASSERT_NE(lus_, nullptr);
-    AfxSetResourceHandle(lus_);
-    const std::wstring stage = kn_test::StageFile("");
-    ReadStartupSettings(stage);
-    protocol_ = LoadProtocolLibrary(stage);
-    ASSERT_NE(protocol_, nullptr);
-    InstallRoutingServices();
+    session_.emplace();
+    ASSERT_NE(session_->Lus(), nullptr);
+    ASSERT_NE(session_->Protocol(), nullptr);
     RegisterConfigCommands();
-    {
-      UnitStateGuard s;
-      ResetUnitState(*s);
-    }
     folder_ = kn_test::Widen(kn_test::ScratchDir("konsol_config_e2e")) + L"\\";
     CreateDirectoryW(kn_test::Widen(kn_test::ScratchDir("")).c_str(), nullptr);
     CreateDirectoryW(folder_.c_str(), nullptr);
@@ -94,23 +70,12 @@ class KonsolConfigE2e : public ::testing::TestWithParam<int32_t> {
       ASSERT_NE(peer_, nullptr);
     }
     port_ = kind == kLinkUart ? kComPort : kn_test::FreeLoopbackPort();
-    const int port = port_;
-    SetConnectSequence([kind, port](HWND) {
-      {
-        UnitStateGuard s;
-        s->currentLinkKind = kind;
-      }
-      return OpenServerLink(kind, port, kind == kLinkUart ? 115200 : 0) >= 0;
-    });
+    konsol_test::ConnectOpens(kind, port_, kind == kLinkUart ? 115200 : 0);
   }
   void TearDown() override {
     if (peer_) peer_->Close();
-    SetConnectSequence(nullptr);
-    SetBoundExports({});
     SetRoutingServices({});
-    if (protocol_) FreeLibrary(protocol_);
-    AfxSetResourceHandle(before_);
-    if (lus_) FreeLibrary(lus_);
+    session_.reset();
   }
   // Connects the unit and waits for its identity in the main window.
   void Connect(DialogProbe& d) {
@@ -137,8 +102,7 @@ class KonsolConfigE2e : public ::testing::TestWithParam<int32_t> {
     return std::u16string(w.begin(), w.end());
   }
 
-  HINSTANCE before_ = nullptr;
-  HMODULE lus_ = nullptr, protocol_ = nullptr;
+  std::optional<konsol_test::Session> session_;
   std::wstring folder_;
   int port_ = 0;
   kn_sim::LegacyUnit unit_;

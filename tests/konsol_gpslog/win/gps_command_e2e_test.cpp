@@ -8,16 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "framework/app.h"
-#include "framework/test_driver/test_driver.h"
-#include "legacy/console/binding.h"
-#include "legacy/console/unit_state.h"
-#include "legacy/console/win/binding_win.h"
-#include "legacy/console/win/konsol_app.h"
 #include "legacy/console/win/konsol_commands.h"
-#include "legacy/console/win/konsol_dlg.h"
 #include "legacy/res_lus/res_lus_ids.h"
-#include "support/paths.h"
+#include "support/konsol_e2e.h"
 #include "tests/sim/legacy_unit_config.h"
 #include "tests/sim/win/legacy_link.h"
 
@@ -29,33 +22,15 @@ using fw::test::DialogProbe;
 // The COM port of the socat pair the serial harness makes for this test.
 constexpr int kComPort = 47;
 
-template <typename Condition>
-bool PumpUntil(DialogProbe& d, Condition done, int ms = 10000) {
-  for (int waited = 0; waited < ms; waited += 20) {
-    d.Pump();
-    if (done()) return true;
-    Sleep(20);
-  }
-  return false;
-}
+using konsol_test::PumpUntil;
 
 TEST(GpsCommandEndToEnd, UartLinkOpensTheListByItsCommand) {
   const char* dir = std::getenv("KN_SERIAL_DIR");
   if (!dir) GTEST_SKIP() << "needs the serial harness (ctest runs it)";
-  HINSTANCE before = AfxGetResourceHandle();
-  HMODULE lus = LoadLibraryW(kn_test::StageFile("res_lus.dll").c_str());
-  ASSERT_NE(lus, nullptr);
-  AfxSetResourceHandle(lus);
-  const std::wstring stage = kn_test::StageFile("");
-  konsol::ReadStartupSettings(stage);
-  HMODULE protocol = konsol::LoadProtocolLibrary(stage);
-  ASSERT_NE(protocol, nullptr);
-  konsol::InstallRoutingServices();
+  konsol_test::Session session;
+  ASSERT_NE(session.Lus(), nullptr);
+  ASSERT_NE(session.Protocol(), nullptr);
   konsol::RegisterKonsolCommands();
-  {
-    konsol::UnitStateGuard state;
-    konsol::ResetUnitState(*state);
-  }
   kn_sim::LegacyUnit unit;
   kn_sim::LegacyConfigUnit config(unit);
   std::unique_ptr<kn_sim::LegacyLink> peer =
@@ -86,11 +61,6 @@ TEST(GpsCommandEndToEnd, UartLinkOpensTheListByItsCommand) {
   EXPECT_EQ(konsol::RunMainWindow(), IDCANCEL);
   EXPECT_EQ(driver.Pending(), 0u);
   peer->Close();
-  konsol::SetConnectSequence(nullptr);
-  konsol::SetBoundExports({});
-  FreeLibrary(protocol);
-  AfxSetResourceHandle(before);
-  FreeLibrary(lus);
 }
 
 }  // namespace

@@ -9,15 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "framework/app.h"
-#include "framework/test_driver/test_driver.h"
-#include "legacy/console/binding.h"
 #include "legacy/console/connect/win/sel_connect_mode_dlg.h"
-#include "legacy/console/unit_state.h"
-#include "legacy/console/win/binding_win.h"
-#include "legacy/console/win/konsol_app.h"
 #include "legacy/res_lus/res_lus_ids.h"
-#include "support/paths.h"
+#include "support/konsol_e2e.h"
 #include "support/program_folder.h"
 #include "tests/sim/legacy_unit_config.h"
 #include "tests/sim/win/legacy_link.h"
@@ -67,17 +61,9 @@ TEST(KonsolBridge, ConnectsThroughAdbAndTheRelayAndStopsItAtExit) {
 
   WSADATA wsa;
   WSAStartup(MAKEWORD(2, 2), &wsa);
-  HINSTANCE before = AfxGetResourceHandle();
-  HMODULE lus = LoadLibraryW(kn_test::StageFile("res_lus.dll").c_str());
-  ASSERT_NE(lus, nullptr);
-  AfxSetResourceHandle(lus);
-  HMODULE protocol = konsol::LoadProtocolLibrary(kn_test::StageFile(""));
-  ASSERT_NE(protocol, nullptr);
-  konsol::InstallRoutingServices();
-  {
-    konsol::UnitStateGuard s;
-    konsol::ResetUnitState(*s);
-  }
+  konsol_test::Session session(false);
+  ASSERT_NE(session.Lus(), nullptr);
+  ASSERT_NE(session.Protocol(), nullptr);
 
   kn_sim::LegacyUnit unit;
   kn_sim::LegacyConfigUnit config(unit);
@@ -121,10 +107,6 @@ TEST(KonsolBridge, ConnectsThroughAdbAndTheRelayAndStopsItAtExit) {
   EXPECT_EQ(GetFileAttributesW((folder + L"temp.txt").c_str()), INVALID_FILE_ATTRIBUTES);
 
   phone->Close();
-  konsol::SetBoundExports({});
-  FreeLibrary(protocol);
-  AfxSetResourceHandle(before);
-  FreeLibrary(lus);
 }
 
 }  // namespace

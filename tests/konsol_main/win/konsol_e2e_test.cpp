@@ -1,20 +1,15 @@
 // The main window with the real link library and the simulated legacy unit as the TCP
 // server link's client: the status row follows the client, the identity fills the list, a
 // menu command reaches the unit and its answer comes back as the window's message.
+#include "support/konsol_e2e.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <memory>
 
-#include "framework/app.h"
-#include "framework/test_driver/test_driver.h"
-#include "legacy/console/binding.h"
-#include "legacy/console/unit_state.h"
-#include "legacy/console/win/binding_win.h"
-#include "legacy/console/win/konsol_app.h"
-#include "legacy/console/win/konsol_dlg.h"
 #include "legacy/res_lus/res_lus_ids.h"
-#include "support/paths.h"
+#include "support/free_port.h"
 #include "tests/sim/legacy_unit_config.h"
 #include "tests/sim/win/legacy_link.h"
 
@@ -23,56 +18,26 @@ namespace {
 using fw::test::DialogDriver;
 using fw::test::DialogProbe;
 
-int g_port = 0;
-
-template <typename Condition>
-bool PumpUntil(DialogProbe& d, Condition done, int ms = 10000) {
-  for (int waited = 0; waited < ms; waited += 20) {
-    d.Pump();
-    if (done()) return true;
-    Sleep(20);
-  }
-  return false;
-}
+using konsol_test::PumpUntil;
 
 TEST(KonsolEndToEnd, TcpServerLinkShowsTheClientAndItsIdentity) {
-  HINSTANCE before = AfxGetResourceHandle();
-  HMODULE lus = LoadLibraryW(kn_test::StageFile("res_lus.dll").c_str());
-  ASSERT_NE(lus, nullptr);
-  AfxSetResourceHandle(lus);
-  std::wstring stage = kn_test::StageFile("");
-  konsol::ReadStartupSettings(stage);
-  HMODULE protocol = konsol::LoadProtocolLibrary(stage);
-  ASSERT_NE(protocol, nullptr);
-  konsol::InstallRoutingServices();
-  {
-    konsol::UnitStateGuard state;
-    konsol::ResetUnitState(*state);
-  }
+  konsol_test::Session session;
+  ASSERT_NE(session.Lus(), nullptr);
+  ASSERT_NE(session.Protocol(), nullptr);
   // The link the connect flow opens for a saved TCP server link, on a port free here.
-  konsol::SetConnectSequence([](HWND) {
-    {
-      konsol::UnitStateGuard state;
-      state->currentLinkKind = konsol::kLinkTcpServer;
-    }
-    for (int port = 47231; port < 47251; ++port)
-      if (konsol::OpenServerLink(konsol::kLinkTcpServer, port, 0) >= 0) {
-        g_port = port;
-        return true;
-      }
-    return false;
-  });
+  const int port = kn_test::FreeLoopbackPort();
+  ASSERT_NE(port, 0);
+  konsol_test::ConnectOpens(konsol::kLinkTcpServer, port);
 
   kn_sim::LegacyUnit unit;
   kn_sim::LegacyConfigUnit config(unit);
   std::unique_ptr<kn_sim::LegacyLink> peer;
   DialogDriver driver;
   driver.Expect(IDD_MAIN, [&](DialogProbe& d) {
-    ASSERT_NE(g_port, 0);
     EXPECT_TRUE(PumpUntil(
         d, [&] { return d.Cell(IDC_MAIN_UNIT_LIST, 8, 1).find(L"sem cliente") != std::wstring::npos; }, 3000))
         << std::string(d.Cell(IDC_MAIN_UNIT_LIST, 8, 1).begin(), d.Cell(IDC_MAIN_UNIT_LIST, 8, 1).end());
-    peer = kn_sim::LegacyLink::TcpClient(&unit, g_port);
+    peer = kn_sim::LegacyLink::TcpClient(&unit, port);
     ASSERT_NE(peer, nullptr);
     EXPECT_TRUE(PumpUntil(
         d, [&] { return d.Cell(IDC_MAIN_UNIT_LIST, 8, 1).find(L"cliente:[127.0.0.1]") != std::wstring::npos; }));
@@ -93,11 +58,6 @@ TEST(KonsolEndToEnd, TcpServerLinkShowsTheClientAndItsIdentity) {
   driver.ExpectMessage(IDS_UNIT_RESET);
   EXPECT_EQ(konsol::RunMainWindow(), IDCANCEL);
   if (peer) peer->Close();
-  konsol::SetConnectSequence(nullptr);
-  konsol::SetBoundExports({});
-  FreeLibrary(protocol);
-  AfxSetResourceHandle(before);
-  FreeLibrary(lus);
 }
 
 }  // namespace

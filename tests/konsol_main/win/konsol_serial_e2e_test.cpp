@@ -9,14 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "framework/app.h"
-#include "framework/test_driver/test_driver.h"
-#include "legacy/console/binding.h"
 #include "legacy/console/connect/win/sel_connect_mode_dlg.h"
-#include "legacy/console/unit_state.h"
-#include "legacy/console/win/binding_win.h"
 #include "legacy/res_lus/res_lus_ids.h"
-#include "support/paths.h"
+#include "support/konsol_e2e.h"
 #include "support/program_folder.h"
 #include "tests/sim/legacy_unit_config.h"
 #include "tests/sim/win/legacy_link.h"
@@ -31,13 +26,9 @@ constexpr int kComPort = 44;
 TEST(KonsolSerial, SavedUartAndUsbLinksReadTheUnit) {
   const char* dir = std::getenv("KN_SERIAL_DIR");
   if (!dir) GTEST_SKIP() << "needs the serial harness (ctest runs it)";
-  HINSTANCE before = AfxGetResourceHandle();
-  HMODULE lus = LoadLibraryW(kn_test::StageFile("res_lus.dll").c_str());
-  ASSERT_NE(lus, nullptr);
-  AfxSetResourceHandle(lus);
-  HMODULE protocol = konsol::LoadProtocolLibrary(kn_test::StageFile(""));
-  ASSERT_NE(protocol, nullptr);
-  konsol::InstallRoutingServices();
+  konsol_test::Session session(false);
+  ASSERT_NE(session.Lus(), nullptr);
+  ASSERT_NE(session.Protocol(), nullptr);
   const std::wstring folder = kn_test::FreshFolder("konsol_serial_e2e");
   const std::wstring ini = folder + L"ksq.ini";
   WritePrivateProfileStringW(L"CONFIG", L"ComPort", std::to_wstring(kComPort).c_str(), ini.c_str());
@@ -47,10 +38,7 @@ TEST(KonsolSerial, SavedUartAndUsbLinksReadTheUnit) {
   for (auto [curFunc, kind] : links) {
     SCOPED_TRACE(curFunc);
     WritePrivateProfileStringW(L"CONFIG", L"CurFunc", std::to_wstring(curFunc).c_str(), ini.c_str());
-    {
-      konsol::UnitStateGuard s;
-      konsol::ResetUnitState(*s);
-    }
+    konsol_test::ResetUnitState();
     kn_sim::LegacyUnit unit;
     kn_sim::LegacyConfigUnit config(unit);
     std::unique_ptr<kn_sim::LegacyLink> link =
@@ -79,10 +67,6 @@ TEST(KonsolSerial, SavedUartAndUsbLinksReadTheUnit) {
     konsol::BoundExports().close();
     link->Close();
   }
-  konsol::SetBoundExports({});
-  FreeLibrary(protocol);
-  AfxSetResourceHandle(before);
-  FreeLibrary(lus);
 }
 
 // The connect flow on USB for a unit whose identity says it is protected: the password
@@ -90,17 +74,9 @@ TEST(KonsolSerial, SavedUartAndUsbLinksReadTheUnit) {
 TEST(KonsolSerial, ProtectedUnitOnUsbIsAskedForItsPassword) {
   const char* dir = std::getenv("KN_SERIAL_DIR");
   if (!dir) GTEST_SKIP() << "needs the serial harness (ctest runs it)";
-  HINSTANCE before = AfxGetResourceHandle();
-  HMODULE lus = LoadLibraryW(kn_test::StageFile("res_lus.dll").c_str());
-  ASSERT_NE(lus, nullptr);
-  AfxSetResourceHandle(lus);
-  HMODULE protocol = konsol::LoadProtocolLibrary(kn_test::StageFile(""));
-  ASSERT_NE(protocol, nullptr);
-  konsol::InstallRoutingServices();
-  {
-    konsol::UnitStateGuard s;
-    konsol::ResetUnitState(*s);
-  }
+  konsol_test::Session session(false);
+  ASSERT_NE(session.Lus(), nullptr);
+  ASSERT_NE(session.Protocol(), nullptr);
   const std::wstring folder = kn_test::FreshFolder("konsol_serial_password");
   const std::wstring ini = folder + L"ksq.ini";
   WritePrivateProfileStringW(L"CONFIG", L"CurFunc", L"2", ini.c_str());
@@ -155,10 +131,6 @@ TEST(KonsolSerial, ProtectedUnitOnUsbIsAskedForItsPassword) {
   EXPECT_GE(unit.Count('3'), 2u);
   konsol::BoundExports().close();
   link->Close();
-  konsol::SetBoundExports({});
-  FreeLibrary(protocol);
-  AfxSetResourceHandle(before);
-  FreeLibrary(lus);
 }
 
 }  // namespace

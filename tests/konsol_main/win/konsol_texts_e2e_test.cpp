@@ -5,17 +5,13 @@
 #include <windows.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
-#include "framework/app.h"
-#include "framework/test_driver/test_driver.h"
 #include "legacy/console/acctext/win/acc_text_process_dlg.h"
-#include "legacy/console/binding.h"
-#include "legacy/console/unit_state.h"
-#include "legacy/console/win/binding_win.h"
 #include "legacy/res_lus/res_lus_ids.h"
-#include "support/paths.h"
+#include "support/konsol_e2e.h"
 #include "tests/sim/legacy_unit_texts.h"
 #include "tests/sim/win/legacy_link.h"
 
@@ -24,29 +20,17 @@ namespace {
 using fw::test::DialogDriver;
 using fw::test::DialogProbe;
 
-template <typename Condition>
-bool PumpUntil(DialogProbe& d, Condition done, int ms = 20000) {
-  for (int waited = 0; waited < ms; waited += 10) {
-    d.Pump();
-    if (done()) return true;
-    Sleep(10);
-  }
-  return false;
-}
+// The whole table is read text by text.
+bool PumpUntil(DialogProbe& d, const std::function<bool()>& done) { return konsol_test::PumpUntil(d, done, 20000); }
 
 std::string Text(int g, int i) { return "g" + std::to_string(g) + " t" + std::to_string(i); }
 
 TEST(KonsolTexts, ReadsTheTableAndSavesBackOverTheLibrary) {
-  HINSTANCE before = AfxGetResourceHandle();
-  HMODULE lus = LoadLibraryW(kn_test::StageFile("res_lus.dll").c_str());
-  ASSERT_NE(lus, nullptr);
-  AfxSetResourceHandle(lus);
-  HMODULE protocol = konsol::LoadProtocolLibrary(kn_test::StageFile(""));
-  ASSERT_NE(protocol, nullptr);
-  konsol::InstallRoutingServices();
+  konsol_test::Session session(false);
+  ASSERT_NE(session.Lus(), nullptr);
+  ASSERT_NE(session.Protocol(), nullptr);
   {
     konsol::UnitStateGuard s;
-    konsol::ResetUnitState(*s);
     s->currentLinkKind = konsol::kLinkTcpServer;
   }
   std::memset(&konsol::ProcessAccessoryTexts(), 0, sizeof(konsol::AccessoryTextTable));
@@ -94,10 +78,6 @@ TEST(KonsolTexts, ReadsTheTableAndSavesBackOverTheLibrary) {
 
   konsol::BoundExports().close();
   peer->Close();
-  konsol::SetBoundExports({});
-  FreeLibrary(protocol);
-  AfxSetResourceHandle(before);
-  FreeLibrary(lus);
 }
 
 }  // namespace
