@@ -3,19 +3,25 @@
 // module, the real link library from the stage folder, the routing services and a fresh unit
 // state, all undone when the test ends; the connect flow's link; a pump until a condition
 // holds.
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "framework/app.h"
 #include "framework/test_driver/test_driver.h"
+#include "framework/wnd.h"
 #include "legacy/console/binding.h"
 #include "legacy/console/unit_state.h"
 #include "legacy/console/win/binding_win.h"
 #include "legacy/console/win/konsol_app.h"
 #include "legacy/console/win/konsol_dlg.h"
+#include "support/free_port.h"
 #include "support/paths.h"
+#include "tests/sim/win/legacy_link.h"
 
 namespace konsol_test {
 
@@ -78,6 +84,30 @@ bool PumpUntil(fw::test::DialogProbe& d, Condition done, int ms = 10000) {
     Sleep(10);
   }
   return false;
+}
+
+// With no dialog of the test's own open.
+inline bool PumpUntil(const std::function<bool()>& done, int ms = 10000) {
+  const DWORD until = GetTickCount() + DWORD(ms);
+  while (!done()) {
+    if (GetTickCount() > until) return false;
+    fw::PumpPending();
+    Sleep(5);
+  }
+  return true;
+}
+
+// The library's TCP server link on a free port with the unit as its client, once the library
+// has seen the client. Call through ASSERT_NO_FATAL_FAILURE.
+inline void ConnectTcpClient(kn_sim::LegacyUnit& unit, std::unique_ptr<kn_sim::LegacyLink>& link) {
+  const int port = kn_test::FreeLoopbackPort();
+  ASSERT_EQ(konsol::OpenServerLink(konsol::kLinkTcpServer, port, 0), 0);
+  link = kn_sim::LegacyLink::TcpClient(&unit, port);
+  ASSERT_NE(link, nullptr);
+  ASSERT_TRUE(PumpUntil([] {
+    konsol::UnitStateGuard s;
+    return s->linkPeerCopy.address[0] != 0;
+  }));
 }
 
 }  // namespace konsol_test

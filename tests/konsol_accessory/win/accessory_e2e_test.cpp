@@ -27,6 +27,7 @@
 #include "sim/legacy_unit_accessory.h"
 #include "sim/win/legacy_link.h"
 #include "support/free_port.h"
+#include "support/konsol_e2e.h"
 #include "support/paths.h"
 #include "support/program_folder.h"
 
@@ -51,15 +52,7 @@ int MainMessages(LPARAM string) {
   return n;
 }
 
-bool PumpUntil(const std::function<bool()>& done, int ms = 10000) {
-  const DWORD until = GetTickCount() + DWORD(ms);
-  while (!done()) {
-    if (GetTickCount() > until) return false;
-    fw::PumpPending();
-    Sleep(5);
-  }
-  return true;
-}
+using konsol_test::PumpUntil;
 
 // The frames of a command byte and sub-command the unit received, payloads after the sub.
 std::vector<std::vector<uint8_t>> Seen(kn_sim::LegacyUnit& unit, uint8_t command, uint8_t sub) {
@@ -117,11 +110,7 @@ class AccessoryE2e : public ::testing::Test {
       ASSERT_EQ(OpenServerLink(kLinkUart, kComPort, 115200), 0);
       return;
     }
-    const int port = kn_test::FreeLoopbackPort();
-    ASSERT_EQ(OpenServerLink(kLinkTcpServer, port, 0), 0);
-    link = kn_sim::LegacyLink::TcpClient(&unit, port);
-    ASSERT_NE(link, nullptr);
-    ASSERT_TRUE(PumpUntil([] { return UnitStateUnlocked().linkPeerCopy.address[0] != 0; }));
+    ASSERT_NO_FATAL_FAILURE(konsol_test::ConnectTcpClient(unit, link));
   }
   void TearDown() override {
     if (link) BoundExports().close();

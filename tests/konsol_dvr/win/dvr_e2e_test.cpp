@@ -23,6 +23,7 @@
 #include "sim/legacy_unit_dvr.h"
 #include "sim/win/legacy_link.h"
 #include "support/free_port.h"
+#include "support/konsol_e2e.h"
 #include "support/paths.h"
 #include "support/program_folder.h"
 
@@ -32,15 +33,7 @@ namespace {
 using fw::test::DialogDriver;
 using fw::test::DialogProbe;
 
-bool PumpUntil(const std::function<bool()>& done, int ms = 10000) {
-  const DWORD until = GetTickCount() + DWORD(ms);
-  while (!done()) {
-    if (GetTickCount() > until) return false;
-    fw::PumpPending();
-    Sleep(5);
-  }
-  return true;
-}
+using konsol_test::PumpUntil;
 
 std::vector<uint8_t> Text(const std::string& s) {
   std::vector<uint8_t> out;
@@ -89,11 +82,7 @@ class DvrE2e : public ::testing::Test {
       UnitStateGuard s;
       ResetUnitState(*s);
     }
-    const int port = kn_test::FreeLoopbackPort();
-    ASSERT_EQ(OpenServerLink(kLinkTcpServer, port, 0), 0);
-    link = kn_sim::LegacyLink::TcpClient(&unit, port);
-    ASSERT_NE(link, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return UnitStateUnlocked().linkPeerCopy.address[0] != 0; }));
+    ASSERT_NO_FATAL_FAILURE(konsol_test::ConnectTcpClient(unit, link));
   }
   void TearDown() override {
     if (link) BoundExports().close();

@@ -28,6 +28,7 @@
 #include "sim/legacy_unit_poslog.h"
 #include "sim/win/legacy_link.h"
 #include "support/free_port.h"
+#include "support/konsol_e2e.h"
 #include "support/paths.h"
 #include "support/program_folder.h"
 
@@ -37,15 +38,7 @@ namespace {
 using fw::test::DialogDriver;
 using fw::test::DialogProbe;
 
-bool PumpUntil(const std::function<bool()>& done, int ms = 10000) {
-  const DWORD until = GetTickCount() + DWORD(ms);
-  while (!done()) {
-    if (GetTickCount() > until) return false;
-    fw::PumpPending();
-    Sleep(5);
-  }
-  return true;
-}
+using konsol_test::PumpUntil;
 
 // The COM port of the socat pair the serial harness makes for this test.
 constexpr int kComPort = 47;
@@ -98,14 +91,7 @@ class PosLogE2e : public ::testing::TestWithParam<int32_t> {
       ASSERT_NE(link, nullptr);
       ASSERT_EQ(OpenServerLink(kLinkUart, kComPort, 115200), 0);
     } else {
-      const int port = kn_test::FreeLoopbackPort();
-      ASSERT_EQ(OpenServerLink(kLinkTcpServer, port, 0), 0);
-      link = kn_sim::LegacyLink::TcpClient(&unit, port);
-      ASSERT_NE(link, nullptr);
-      ASSERT_TRUE(PumpUntil([&] {
-        UnitStateGuard s;
-        return s->linkPeerCopy.address[0] != 0;
-      }));
+      ASSERT_NO_FATAL_FAILURE(konsol_test::ConnectTcpClient(unit, link));
     }
     opened = true;
   }

@@ -26,9 +26,10 @@
 #include "sim/legacy_unit.h"
 #include "sim/legacy_unit_config.h"
 #include "sim/win/legacy_link.h"
+#include "support/free_port.h"
+#include "support/konsol_e2e.h"
 #include "support/paths.h"
 #include "support/program_folder.h"
-#include "support/free_port.h"
 
 namespace konsol {
 namespace {
@@ -64,15 +65,7 @@ class Window : public CDialog {
   bool m_isSlot;
 };
 
-bool PumpUntil(const std::function<bool()>& done, int ms = 10000) {
-  const DWORD until = GetTickCount() + DWORD(ms);
-  while (!done()) {
-    if (GetTickCount() > until) return false;
-    fw::PumpPending();
-    Sleep(5);
-  }
-  return true;
-}
+using konsol_test::PumpUntil;
 
 std::vector<uint8_t> Report(uint16_t counter) {
   qlp_test::Report r;
