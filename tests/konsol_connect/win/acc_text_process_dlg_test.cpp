@@ -16,6 +16,7 @@
 #include "legacy/console/binding.h"
 #include "support/paths.h"
 #include "support/program_folder.h"
+#include "support/res_lus_dialog_test.h"
 
 namespace konsol {
 namespace {
@@ -62,13 +63,10 @@ std::u16string T(int group, int index) {
 int ProgressPos(DialogProbe& d) { return int(SendMessageW(d.Item(IDC_ACC_TEXT_PROGRESS1), PBM_GETPOS, 0, 0)); }
 int ProgressMax(DialogProbe& d) { return int(SendMessageW(d.Item(IDC_ACC_TEXT_PROGRESS1), PBM_GETRANGE, FALSE, 0)); }
 
-class AccTextProcessDlg : public ::testing::Test {
+class AccTextProcessDlg : public konsol_test::ResLusDialogTest {
  protected:
   void SetUp() override {
-    static HMODULE module = LoadLibraryW(kn_test::StageFile("res_lus.dll").c_str());
-    ASSERT_NE(module, nullptr);
-    old_ = AfxGetResourceHandle();
-    AfxSetResourceHandle(module);
+    ASSERT_NO_FATAL_FAILURE(ResLusDialogTest::SetUp());
     g_requests.clear();
     ProtocolExports e;
     e.sendCommand = Record;
@@ -82,7 +80,7 @@ class AccTextProcessDlg : public ::testing::Test {
   }
   void TearDown() override {
     SetBoundExports({});
-    AfxSetResourceHandle(old_);
+    ResLusDialogTest::TearDown();
   }
   // A table read completely, with some entries changed.
   static void ReadTable() {
@@ -91,7 +89,6 @@ class AccTextProcessDlg : public ::testing::Test {
       for (int i = 0; i < 10; ++i) CopyBounded(t.texts[g][i].text, kTextChars, T(g, i).c_str());
     t.currentGroup = kTextGroups;
   }
-  HINSTANCE old_ = nullptr;
 };
 
 // The unit's answers to one group: its information with the name, then n texts.

@@ -16,6 +16,7 @@
 #include "legacy/console/acctext/win/text_edit_dlgs.h"
 #include "legacy/console/binding.h"
 #include "support/paths.h"
+#include "support/res_lus_dialog_test.h"
 
 namespace konsol {
 namespace {
@@ -46,13 +47,10 @@ void CloseBox(DialogProbe& d) {
   d.Pump();
 }
 
-class AccTransSendDlg : public ::testing::Test {
+class AccTransSendDlg : public konsol_test::ResLusDialogTest {
  protected:
   void SetUp() override {
-    static HMODULE module = LoadLibraryW(kn_test::StageFile("res_lus.dll").c_str());
-    ASSERT_NE(module, nullptr);
-    old_ = AfxGetResourceHandle();
-    AfxSetResourceHandle(module);
+    ASSERT_NO_FATAL_FAILURE(ResLusDialogTest::SetUp());
     g_raw.clear();
     g_requests.clear();
     g_requestTexts.clear();
@@ -65,7 +63,7 @@ class AccTransSendDlg : public ::testing::Test {
   }
   void TearDown() override {
     SetBoundExports({});
-    AfxSetResourceHandle(old_);
+    ResLusDialogTest::TearDown();
   }
   static void SetReport(uint32_t counter, const std::string& text) {
     UnitStateGuard s;
@@ -73,7 +71,6 @@ class AccTransSendDlg : public ::testing::Test {
     s->positionTextCopy.length = static_cast<uint32_t>(text.size());
     std::memcpy(s->positionTextCopy.text, text.data(), text.size());
   }
-  HINSTANCE old_ = nullptr;
 };
 
 TEST_F(AccTransSendDlg, ReportInBothViewsAndNewReports) {

@@ -11,6 +11,7 @@
 #include "framework/test_driver/test_driver.h"
 #include "legacy/console/binding.h"
 #include "support/paths.h"
+#include "support/res_lus_dialog_test.h"
 
 namespace konsol {
 namespace {
@@ -40,13 +41,10 @@ LRESULT CALLBACK MainProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(h, msg, wp, lp);
 }
 
-class ScanDeviceDlg : public ::testing::Test {
+class ScanDeviceDlg : public konsol_test::ResLusDialogTest {
  protected:
   void SetUp() override {
-    static HMODULE module = LoadLibraryW(kn_test::StageFile("res_lus.dll").c_str());
-    ASSERT_NE(module, nullptr);
-    old_ = AfxGetResourceHandle();
-    AfxSetResourceHandle(module);
+    ASSERT_NO_FATAL_FAILURE(ResLusDialogTest::SetUp());
     WNDCLASSW wc{};
     wc.lpfnWndProc = MainProc;
     wc.hInstance = GetModuleHandleW(nullptr);
@@ -67,10 +65,9 @@ class ScanDeviceDlg : public ::testing::Test {
   }
   void TearDown() override {
     SetBoundExports({});
-    AfxSetResourceHandle(old_);
+    ResLusDialogTest::TearDown();
     DestroyWindow(main_);
   }
-  HINSTANCE old_ = nullptr;
   HWND main_ = nullptr;
 };
 

@@ -16,6 +16,7 @@
 #include "legacy/res_lus/res_lus_ids.h"
 #include "support/paths.h"
 #include "support/program_folder.h"
+#include "support/res_lus_dialog_test.h"
 
 namespace konsol {
 namespace {
@@ -51,13 +52,10 @@ void Post(DialogProbe& d, WPARAM code) {
   d.Pump();
 }
 
-class ConnectModeDlg : public ::testing::Test {
+class ConnectModeDlg : public konsol_test::ResLusDialogTest {
  protected:
   void SetUp() override {
-    static HMODULE module = LoadLibraryW(kn_test::StageFile("res_lus.dll").c_str());
-    ASSERT_NE(module, nullptr);
-    old_ = AfxGetResourceHandle();
-    AfxSetResourceHandle(module);
+    ASSERT_NO_FATAL_FAILURE(ResLusDialogTest::SetUp());
     WNDCLASSW wc{};
     wc.lpfnWndProc = MainProc;
     wc.hInstance = GetModuleHandleW(nullptr);
@@ -87,7 +85,7 @@ class ConnectModeDlg : public ::testing::Test {
     kn::SetSerialCommKey(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM");
     RegDeleteTreeW(HKEY_CURRENT_USER, kPortsKey);
     SetBoundExports({});
-    AfxSetResourceHandle(old_);
+    ResLusDialogTest::TearDown();
     DestroyWindow(main_);
   }
   void Reset() {
@@ -111,7 +109,6 @@ class ConnectModeDlg : public ::testing::Test {
     return s->currentLinkKind;
   }
   static constexpr const wchar_t* kPortsKey = L"Software\\kn_test\\konsol_serialcomm";
-  HINSTANCE old_ = nullptr;
   HWND main_ = nullptr;
   std::wstring folder_;
 };

@@ -17,6 +17,7 @@
 #include "legacy/console/binding.h"
 #include "legacy/console/routing.h"
 #include "support/paths.h"
+#include "support/res_lus_dialog_test.h"
 
 namespace konsol {
 namespace {
@@ -71,13 +72,10 @@ POINT CellPoint(const CDvrCtrl& dlg, int row) {
   return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
-class DvrCtrlDlg : public ::testing::Test {
+class DvrCtrlDlg : public konsol_test::ResLusDialogTest {
  protected:
   void SetUp() override {
-    static HMODULE module = LoadLibraryW(kn_test::StageFile("res_lus.dll").c_str());
-    ASSERT_NE(module, nullptr);
-    old_ = AfxGetResourceHandle();
-    AfxSetResourceHandle(module);
+    ASSERT_NO_FATAL_FAILURE(ResLusDialogTest::SetUp());
     g_sent.clear();
     g_result = 0;
     ProtocolExports e;
@@ -88,7 +86,7 @@ class DvrCtrlDlg : public ::testing::Test {
   }
   void TearDown() override {
     SetBoundExports({});
-    AfxSetResourceHandle(old_);
+    ResLusDialogTest::TearDown();
   }
   // Opens to state 1: 1172, then the settings data.
   static void Open(DialogProbe& d, const std::vector<uint8_t>& fields) {
@@ -96,7 +94,6 @@ class DvrCtrlDlg : public ::testing::Test {
     PutSettingsData(fields);
     d.Notify(kNotifyDvrData);
   }
-  HINSTANCE old_ = nullptr;
 };
 
 TEST_F(DvrCtrlDlg, TemplateHoldsEveryControl) {

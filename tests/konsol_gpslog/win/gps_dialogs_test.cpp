@@ -16,6 +16,7 @@
 #include "framework/test_driver/test_driver.h"
 #include "legacy/console/unit_state.h"
 #include "support/program_folder.h"
+#include "support/res_lus_dialog_test.h"
 
 namespace konsol {
 namespace {
@@ -62,13 +63,10 @@ std::vector<std::wstring> Row(DialogProbe& d, int row) {
   return out;
 }
 
-class GpsDialogs : public ::testing::Test {
+class GpsDialogs : public konsol_test::ResLusDialogTest {
  protected:
   void SetUp() override {
-    static HMODULE module = LoadLibraryW(kn_test::StageFile("res_lus.dll").c_str());
-    ASSERT_NE(module, nullptr);
-    old_ = AfxGetResourceHandle();
-    AfxSetResourceHandle(module);
+    ASSERT_NO_FATAL_FAILURE(ResLusDialogTest::SetUp());
     ProcessGpsLog().Reset();
     dir_ = kn_test::FreshFolder("konsol_gpslog");
     WriteFile(dir_ + L"drive.txt", kNmea);
@@ -77,9 +75,8 @@ class GpsDialogs : public ::testing::Test {
   }
   void TearDown() override {
     ProcessGpsLog().Reset();
-    AfxSetResourceHandle(old_);
+    ResLusDialogTest::TearDown();
   }
-  HINSTANCE old_ = nullptr;
   std::wstring dir_;
 };
 

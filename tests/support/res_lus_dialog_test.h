@@ -1,0 +1,27 @@
+#pragma once
+// Dialog tests of the legacy console: its templates come from res_lus, loaded once and made
+// the resource module for each test.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "framework/app.h"
+#include "support/paths.h"
+
+namespace konsol_test {
+
+class ResLusDialogTest : public ::testing::Test {
+ protected:
+  // Derived fixtures call these first and last: ASSERT_NO_FATAL_FAILURE(ResLusDialogTest::SetUp()).
+  void SetUp() override {
+    static HMODULE module = LoadLibraryW(kn_test::StageFile("res_lus.dll").c_str());
+    ASSERT_NE(module, nullptr);
+    old_ = AfxGetResourceHandle();
+    AfxSetResourceHandle(module);
+  }
+  void TearDown() override { AfxSetResourceHandle(old_); }
+
+ private:
+  HINSTANCE old_ = nullptr;
+};
+
+}  // namespace konsol_test
