@@ -13,12 +13,15 @@ class ResLusDialogTest : public ::testing::Test {
  protected:
   // Derived fixtures call these first and last: ASSERT_NO_FATAL_FAILURE(ResLusDialogTest::SetUp()).
   void SetUp() override {
-    static HMODULE module = LoadLibraryW(kn_test::StageFile("res_lus.dll").c_str());
-    ASSERT_NE(module, nullptr);
+    ASSERT_NE(Module(), nullptr);
     old_ = AfxGetResourceHandle();
-    AfxSetResourceHandle(module);
+    AfxSetResourceHandle(Module());
   }
   void TearDown() override { AfxSetResourceHandle(old_); }
+  static HMODULE Module() {
+    static HMODULE module = LoadLibraryW(kn_test::StageFile("res_lus.dll").c_str());
+    return module;
+  }
 
  private:
   HINSTANCE old_ = nullptr;

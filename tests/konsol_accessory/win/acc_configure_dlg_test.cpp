@@ -22,6 +22,7 @@
 #include "legacy/res_lus/res_lus_ids.h"
 #include "support/paths.h"
 #include "support/program_folder.h"
+#include "support/res_lus_dialog_test.h"
 
 namespace konsol {
 namespace {
@@ -99,16 +100,10 @@ AccessoryRecord Type36() {
   return r;
 }
 
-class AccConfigureDlg : public ::testing::Test {
+class AccConfigureDlg : public konsol_test::ResLusDialogTest {
  protected:
-  static HMODULE Module() {
-    static HMODULE module = LoadLibraryW(kn_test::StageFile("res_lus.dll").c_str());
-    return module;
-  }
   void SetUp() override {
-    ASSERT_NE(Module(), nullptr);
-    old_ = AfxGetResourceHandle();
-    AfxSetResourceHandle(Module());
+    ASSERT_NO_FATAL_FAILURE(ResLusDialogTest::SetUp());
     g_sent.clear();
     ProtocolExports e;
     e.sendCommand = Record;
@@ -118,7 +113,7 @@ class AccConfigureDlg : public ::testing::Test {
   }
   void TearDown() override {
     SetBoundExports({});
-    AfxSetResourceHandle(old_);
+    ResLusDialogTest::TearDown();
   }
   static void Deliver(DialogProbe& d, const uint8_t* bytes, uint8_t length) {
     {
@@ -156,7 +151,6 @@ class AccConfigureDlg : public ::testing::Test {
       if (d.Enabled(id)) on.push_back(id);
     return on;
   }
-  HINSTANCE old_ = nullptr;
 };
 
 const std::wstring kKey = L"00112233445566778899aabbccddeeff";

@@ -17,6 +17,7 @@
 #include "legacy/console/routing.h"
 #include "legacy/res_lus/res_lus_ids.h"
 #include "support/paths.h"
+#include "support/res_lus_dialog_test.h"
 
 namespace konsol {
 namespace {
@@ -54,16 +55,10 @@ void Notify(DialogProbe& d, uint32_t code) {
   d.Pump();
 }
 
-class OutputDlgs : public ::testing::Test {
+class OutputDlgs : public konsol_test::ResLusDialogTest {
  protected:
-  static HMODULE Module() {
-    static HMODULE module = LoadLibraryW(kn_test::StageFile("res_lus.dll").c_str());
-    return module;
-  }
   void SetUp() override {
-    ASSERT_NE(Module(), nullptr);
-    old_ = AfxGetResourceHandle();
-    AfxSetResourceHandle(Module());
+    ASSERT_NO_FATAL_FAILURE(ResLusDialogTest::SetUp());
     g_sent.clear();
     ProtocolExports e;
     e.sendCommand = Record;
@@ -73,7 +68,7 @@ class OutputDlgs : public ::testing::Test {
   }
   void TearDown() override {
     SetBoundExports({});
-    AfxSetResourceHandle(old_);
+    ResLusDialogTest::TearDown();
   }
   static void Expanders(std::vector<uint32_t> ids, uint8_t readType = 4) {
     UnitStateGuard s;
@@ -82,7 +77,6 @@ class OutputDlgs : public ::testing::Test {
     l.totals[2] = uint16_t(ids.size());
     for (size_t i = 0; i < ids.size(); ++i) l.ids[kAccessoryListStart[2] + i] = ids[i];
   }
-  HINSTANCE old_ = nullptr;
 };
 
 constexpr int kRadios[] = {IDC_OUTPUT_SET_RAD_TESTAR_SAIDA, IDC_OUTPUT_SET_RAD_CUSTOM_MACRO,

@@ -26,6 +26,7 @@
 #include "legacy/res_lus/res_lus_ids.h"
 #include "qlp_files/portable/gsd_fixture.h"
 #include "support/paths.h"
+#include "support/res_lus_dialog_test.h"
 
 namespace konsol {
 namespace {
@@ -87,14 +88,10 @@ std::wstring MenuText(HWND dialog, UINT id) {
 bool MenuGreyed(HWND dialog, UINT id) { return GetMenuState(GetMenu(dialog), id, MF_BYCOMMAND) & MF_GRAYED; }
 void PostPlain(HWND dialog, WPARAM code, LPARAM value = 0) { PostMessageW(dialog, kNotifyWindowMessage, code, value); }
 
-class PosLogDlg : public ::testing::Test {
+class PosLogDlg : public konsol_test::ResLusDialogTest {
  protected:
   void SetUp() override {
-    static HMODULE module = LoadLibraryW(kn_test::StageFile("res_lus.dll").c_str());
-    ASSERT_NE(module, nullptr);
-    module_ = module;
-    old_ = AfxGetResourceHandle();
-    AfxSetResourceHandle(module);
+    ASSERT_NO_FATAL_FAILURE(ResLusDialogTest::SetUp());
     dir_ = kn_test::Widen(kn_test::ScratchDir("konsol_poslog")) + L"\\";
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
@@ -115,10 +112,8 @@ class PosLogDlg : public ::testing::Test {
   }
   void TearDown() override {
     SetBoundExports({});
-    AfxSetResourceHandle(old_);
+    ResLusDialogTest::TearDown();
   }
-  HMODULE module_ = nullptr;
-  HINSTANCE old_ = nullptr;
   std::wstring dir_, live_;
 };
 
@@ -139,7 +134,7 @@ TEST_F(PosLogDlg, TemplatesHoldEveryControlTheDialogsUse) {
       {IDD_KML_PARAM, {IDC_KML_PARAM_EDIT1, IDC_KML_PARAM_EDIT2, IDOK, IDCANCEL}},
       {IDD_ACC_INFO, {IDC_ACC_INFO_LIST1, IDC_ACC_INFO_LIST2}},
   };
-  for (const Case& c : cases) EXPECT_TRUE(fw::test::ExpectTemplateControls(module_, c.dialog, c.ids)) << c.dialog;
+  for (const Case& c : cases) EXPECT_TRUE(fw::test::ExpectTemplateControls(Module(), c.dialog, c.ids)) << c.dialog;
 }
 
 TEST_F(PosLogDlg, DownloadNamesTheFileRequestsTheRangeAndCountsParts) {
