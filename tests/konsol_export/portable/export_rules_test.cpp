@@ -94,7 +94,9 @@ TEST(ExportColumns, TableOrderAndOffsets) {
     size_t column = 0;
     while (kExportColumnTable[column] != c.id) ++column;
     EXPECT_EQ(kExportColumnOffsets[column], c.offset) << c.id;
-    if (c.offset != 272) EXPECT_EQ(PositionCellText(rows.rows[0], column), Code(0, c.offset));
+    if (c.offset != 272) {
+      EXPECT_EQ(PositionCellText(rows.rows[0], column), Code(0, c.offset));
+    }
   }
 }
 

@@ -403,7 +403,9 @@ TEST(FirmwareUpload, SequencesByStateAndEvent) {
       EXPECT_EQ(a.message, s.message);
       EXPECT_EQ(a.sendCancel, s.sendCancel);
       EXPECT_EQ(u.running(), s.running);
-      if (s.message) EXPECT_TRUE(a.enableStart);
+      if (s.message) {
+        EXPECT_TRUE(a.enableStart);
+      }
       EXPECT_EQ(a.closeLink, s.message == kStrUpdatedPressOk);
     }
   }
