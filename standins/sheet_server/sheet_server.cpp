@@ -1,8 +1,8 @@
 // A spreadsheet program's automation as the export uses it: plain IDispatch objects
 // (application, workbooks, workbook, sheet, cells, cell, range) whose members are found by
 // name without case. It keeps cells and column widths, journals every call with its process
-// id, writes all of it to the path given to SaveAs, can fail one chosen member ("/fail:Name"
-// on its command line), and ends when the last object is released.
+// id, writes all of it to the path given to SaveAs (and, when it ends, to "/journal:path"),
+// can fail one chosen member ("/fail:Name"), and ends when the last object is released.
 #include <windows.h>
 // after windows.h
 #include <oleauto.h>
@@ -58,6 +58,7 @@ const wchar_t* const kKindNames[] = {L"Application", L"Workbooks", L"Workbook", 
 
 struct Server {
   std::wstring failName;
+  std::wstring journalPath;  // written again when the server ends
   bool failed = false;
   bool visible = true;
   std::map<std::pair<long, long>, std::wstring> cells;
@@ -220,6 +221,8 @@ class Object : public IDispatch {
     }
     return DISP_E_MEMBERNOTFOUND;
   }
+
+ public:
   static bool Dump(const std::wstring& path) {
     FILE* f = _wfopen(path.c_str(), L"wb");
     if (!f) return false;
@@ -275,6 +278,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
     fail += 6;
     while (*fail && *fail != L' ') g.failName.push_back(*fail++);
   }
+  if (const wchar_t* journal = wcsstr(commandLine, L"/journal:")) {
+    journal += 9;
+    while (*journal && *journal != L' ') g.journalPath.push_back(*journal++);
+  }
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
   static Factory factory;
   DWORD cookie = 0;
@@ -291,5 +298,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
   }
   CoRevokeClassObject(cookie);
   CoUninitialize();
+  if (!g.journalPath.empty()) Object::Dump(g.journalPath);
   return 0;
 }

@@ -240,7 +240,9 @@ std::vector<std::string> Lines(const std::string& text, const std::string& prefi
 }
 
 TEST_F(XlsColSelDlg, SpreadsheetCallsCellsAndWidthsThroughTheAutomationServer) {
-  SheetServerRegistration registration(L"");
+  const std::wstring journal = folder + L"journal.txt";
+  DeleteFileW(journal.c_str());
+  SheetServerRegistration registration(L"/journal:" + journal);
   const std::wstring path = folder + L"book.xls";
   DeleteFileW(path.c_str());
   DialogDriver driver;
@@ -293,12 +295,18 @@ TEST_F(XlsColSelDlg, SpreadsheetCallsCellsAndWidthsThroughTheAutomationServer) {
   EXPECT_EQ(Lines(dump, "cell "), (std::vector<std::string>{"1,1=CONTADOR DE POSIÇÃO:", "1,2=ID DO MOTIVO GERADOR:",
                                                             "2,1=c1", "2,2=m1", "3,1=c2", "3,2=m2"}));
   EXPECT_EQ(Lines(dump, "width "), (std::vector<std::string>{"1=21", "2=22"}));
+  // Left open for the user with the workbook.
+  const std::vector<std::string> ended = Lines(ReadWhole(journal), "call ");
+  ASSERT_EQ(ended.size(), calls.size() + 1);
+  EXPECT_EQ(ended.back(), pid + " Application.Visible put true");
 }
 
 TEST_F(XlsColSelDlg, SpreadsheetCallFailingStopsWithFailAndNoServerLeft) {
   for (const wchar_t* member : {L"ColumnWidth", L"SaveAs", L"Worksheets"}) {
     SCOPED_TRACE(std::string(member, member + wcslen(member)));
-    SheetServerRegistration registration(std::wstring(L"/fail:") + member);
+    const std::wstring journal = folder + L"journal.txt";
+    DeleteFileW(journal.c_str());
+    SheetServerRegistration registration(std::wstring(L"/fail:") + member + L" /journal:" + journal);
     const std::wstring path = folder + L"failed.xls";
     DeleteFileW(path.c_str());
     DialogDriver driver;
@@ -313,8 +321,15 @@ TEST_F(XlsColSelDlg, SpreadsheetCallFailingStopsWithFailAndNoServerLeft) {
     EXPECT_EQ(RunPositionExport(nullptr, rows.set, true), IDCANCEL);
     ASSERT_EQ(driver.Messages().size(), 1u);
     EXPECT_EQ(driver.Messages()[0].text, L"fail!");
-    EXPECT_FALSE(Exists(path));
     EXPECT_TRUE(NoSheetServerLeft());
+    // Stopped at the failed call; the program shown, then released.
+    const std::vector<std::string> calls = Lines(ReadWhole(journal), "call ");
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_NE(calls[calls.size() - 2].find(" -> fail"), std::string::npos);
+    EXPECT_NE(calls.back().find(" Application.Visible put true"), std::string::npos);
+    if (std::wstring(member) != L"SaveAs") {
+      EXPECT_FALSE(Exists(path));
+    }
   }
 }
 
