@@ -51,6 +51,8 @@ using LegacyResponder = std::function<bool(const LegacySeen& frame, LegacyAnswer
 class LegacyUnit {
  public:
   void SetResponder(LegacyResponder responder);
+  // The responder installed now, so a feature can answer its frames and pass on the rest.
+  LegacyResponder Responder();
   explicit LegacyUnit(const LegacyUnitConfig& config = LegacyUnitConfig());
 
   void SetAnswer(uint8_t command, const Answer& answer);
