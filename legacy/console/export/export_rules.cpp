@@ -36,6 +36,17 @@ std::u16string TextAt(const uint8_t* bytes, size_t offset, size_t end) {
   return out;
 }
 
+// Where a column's text must end: the next column's field, the entry flag, the free text or
+// the row's end, whichever comes first, so a text without its terminator never runs on.
+size_t FieldEnd(uint16_t offset) {
+  size_t end = offset < kn::kRowAccessoryEntries - 1 ? kn::kRowAccessoryEntries - 1
+               : offset < kn::kRowFreeText           ? kn::kRowFreeText
+                                                     : kn::kPositionRowSize;
+  for (uint16_t o : kExportColumnOffsets)
+    if (o > offset && o < end) end = o;
+  return end;
+}
+
 const uint8_t* EntryAt(const kn::PositionRow& row, size_t entry) {
   return row.bytes + kn::kRowAccessoryEntries + entry * kn::kAccessoryEntrySize;
 }
@@ -56,19 +67,25 @@ size_t AccessoryEntryCount(const kn::PositionRow& row) {
 
 std::u16string PositionCellText(const kn::PositionRow& row, size_t column) {
   if (column >= kAccessoryColumn) return {};
-  return TextAt(row.bytes, kExportColumnOffsets[column], kn::kPositionRowSize);
+  static const std::array<size_t, kExportColumnCount - 1> ends = [] {
+    std::array<size_t, kExportColumnCount - 1> e{};
+    for (size_t c = 0; c < e.size(); ++c) e[c] = FieldEnd(kExportColumnOffsets[c]);
+    return e;
+  }();
+  return TextAt(row.bytes, kExportColumnOffsets[column], ends[column]);
 }
 
 std::u16string AccessoryCellText(const kn::PositionRow& row, size_t entry, const ExportStrings& strings) {
   if (entry >= kn::kAccessoryEntryCount) return {};
   const uint8_t* e = EntryAt(row, entry);
   if (e[24] != kTagAccessoryType) return {};
-  auto field = [&](size_t off) { return TextAt(e, off, kn::kAccessoryEntrySize); };
-  std::u16string out = FormatText(u"%s(%s)  ", {strings(kStrTagName), field(0)});
-  out += FormatText(u"%s %s; ", {strings(kStrTagBattery), field(41)});
-  out += FormatText(u"%s %s; ", {strings(kStrTagRssi), field(25)});
-  out += FormatText(u"%s %s; ", {strings(kStrTagButton), field(49)});
-  out += FormatText(u"%s %s", {strings(kStrTagTemperature), field(81)});
+  // The decoder's field widths.
+  auto field = [&](size_t off, size_t width) { return TextAt(e, off, off + width); };
+  std::u16string out = FormatText(u"%s(%s)  ", {strings(kStrTagName), field(0, 24)});
+  out += FormatText(u"%s %s; ", {strings(kStrTagBattery), field(41, 8)});
+  out += FormatText(u"%s %s; ", {strings(kStrTagRssi), field(25, 8)});
+  out += FormatText(u"%s %s; ", {strings(kStrTagButton), field(49, 8)});
+  out += FormatText(u"%s %s", {strings(kStrTagTemperature), field(81, 16)});
   if (out.size() > kCellTextChars - 1) out.resize(kCellTextChars - 1);
   return out;
 }

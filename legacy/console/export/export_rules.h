@@ -41,7 +41,7 @@ using AnsiText = std::function<std::string(const std::u16string& text)>;
 
 // Entries a record holds: its text at 272 as an unsigned decimal, at most the 15 a row has.
 size_t AccessoryEntryCount(const kn::PositionRow& row);
-// A plain column's text of a row (column below kAccessoryColumn).
+// A plain column's text of a row (column below kAccessoryColumn), never past its field.
 std::u16string PositionCellText(const kn::PositionRow& row, size_t column);
 // An accessory entry's text (entry below AccessoryEntryCount): the five parts for type 33,
 // else empty; at most kCellTextChars - 1 characters.

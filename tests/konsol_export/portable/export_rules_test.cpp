@@ -100,6 +100,23 @@ TEST(ExportColumns, TableOrderAndOffsets) {
   }
 }
 
+TEST(ExportCells, TextsWithoutTerminatorStopAtTheirField) {
+  Rows rows(1);
+  kn::PositionRow& row = rows.rows[0];
+  for (size_t off = 96; off < 112; off += 2) std::memcpy(row.bytes + off, u"7", 2);  // counter, 8 characters
+  for (size_t off = 776; off < 793; ++off) row.bytes[off] = 0x41;                    // RPM runs into the entries
+  for (size_t off = 6895; off < kn::kPositionRowSize; ++off) row.bytes[off] = 0x42;  // the last column
+  size_t counter = 0, rpm = 0, last = 0;
+  for (size_t c = 0; c < kAccessoryColumn; ++c) {
+    if (kExportColumnOffsets[c] == 96) counter = c;
+    if (kExportColumnOffsets[c] == 776) rpm = c;
+    if (kExportColumnOffsets[c] == 6895) last = c;
+  }
+  EXPECT_EQ(PositionCellText(row, counter), u"77777777");
+  EXPECT_EQ(PositionCellText(row, rpm).size(), 8u);    // 776 up to the entry flag at 792
+  EXPECT_EQ(PositionCellText(row, last).size(), 12u);  // up to the free text at 6919
+}
+
 TEST(ExportCells, AccessoryTextsAndCounts) {
   Rows rows(1);
   kn::PositionRow& row = rows.rows[0];
@@ -124,7 +141,7 @@ TEST(ExportCells, AccessoryTextsAndCounts) {
   for (size_t off = 81; off + 2 <= kn::kAccessoryEntrySize; off += 2) std::memcpy(last + off, u"T", 2);
   const std::u16string text = AccessoryCellText(full.rows[0], 14, Strings);
   EXPECT_LE(text.size(), kCellTextChars - 1);
-  EXPECT_EQ(text.find(u"TEMP: TTT"), text.rfind(u"TEMP: "));
+  EXPECT_EQ(text.substr(text.size() - 14), u"TEMP: TTTTTTTT");  // its 16 bytes
 }
 
 ColumnChoice Only(std::initializer_list<size_t> columns) {
