@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "legacy/console/text_format.h"
 
 namespace konsol {
 
@@ -81,11 +80,12 @@ std::u16string AccessoryCellText(const kn::PositionRow& row, size_t entry, const
   if (e[24] != kTagAccessoryType) return {};
   // The decoder's field widths.
   auto field = [&](size_t off, size_t width) { return TextAt(e, off, off + width); };
-  std::u16string out = FormatText(u"%s(%s)  ", {strings(kStrTagName), field(0, 24)});
-  out += FormatText(u"%s %s; ", {strings(kStrTagBattery), field(41, 8)});
-  out += FormatText(u"%s %s; ", {strings(kStrTagRssi), field(25, 8)});
-  out += FormatText(u"%s %s; ", {strings(kStrTagButton), field(49, 8)});
-  out += FormatText(u"%s %s", {strings(kStrTagTemperature), field(81, 16)});
+  // "%s(%s)  ", then "%s %s; " three times, then "%s %s".
+  std::u16string out = strings(kStrTagName) + u"(" + field(0, 24) + u")  ";
+  out += strings(kStrTagBattery) + u" " + field(41, 8) + u"; ";
+  out += strings(kStrTagRssi) + u" " + field(25, 8) + u"; ";
+  out += strings(kStrTagButton) + u" " + field(49, 8) + u"; ";
+  out += strings(kStrTagTemperature) + u" " + field(81, 16);
   if (out.size() > kCellTextChars - 1) out.resize(kCellTextChars - 1);
   return out;
 }
