@@ -199,6 +199,12 @@ class Object : public IDispatch {
           g.cells.clear();
           return S_OK;
         }
+        // Item(row, column) := text sets the cell's value (its default member).
+        if (id == kItem && put && args.size() == 3 && ArgLong(args[0], &a) && ArgLong(args[1], &b) && a > 0 && b > 0 &&
+            ArgText(args[2], &text)) {
+          g.cells[{a, b}] = text;
+          return S_OK;
+        }
         if (id == kItem && !put && args.size() == 2 && ArgLong(args[0], &a) && ArgLong(args[1], &b) && a > 0 && b > 0)
           return Give(result, new Object(kCell, a, b));
         break;
@@ -282,7 +288,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
     journal += 9;
     while (*journal && *journal != L' ') g.journalPath.push_back(*journal++);
   }
-  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
+  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
   static Factory factory;
   DWORD cookie = 0;
   if (FAILED(CoRegisterClassObject(kSheetServerClsid, &factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie))) {

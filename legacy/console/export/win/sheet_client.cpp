@@ -47,13 +47,14 @@ class Args {
   std::vector<VARIANT> m_v;
 };
 
-// Calls a member by name; the result (when asked for) goes to *out.
-HRESULT Invoke(IDispatch* object, const wchar_t* name, WORD flags, const Args& args, VARIANT* out) {
+HRESULT IdOf(IDispatch* object, const wchar_t* name, DISPID* id) {
   if (!object) return E_POINTER;
-  DISPID id;
   LPOLESTR n = const_cast<LPOLESTR>(name);
-  HRESULT hr = object->GetIDsOfNames(IID_NULL, &n, 1, LOCALE_USER_DEFAULT, &id);
-  if (FAILED(hr)) return hr;
+  return object->GetIDsOfNames(IID_NULL, &n, 1, LOCALE_USER_DEFAULT, id);
+}
+
+HRESULT InvokeId(IDispatch* object, DISPID id, WORD flags, const Args& args, VARIANT* out) {
+  if (!object) return E_POINTER;
   std::vector<VARIANT> v = args.Reversed();
   DISPPARAMS p = {v.empty() ? nullptr : v.data(), nullptr, UINT(v.size()), 0};
   DISPID put = DISPID_PROPERTYPUT;
@@ -63,9 +64,17 @@ HRESULT Invoke(IDispatch* object, const wchar_t* name, WORD flags, const Args& a
   }
   VARIANT result;
   VariantInit(&result);
-  hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &p, out ? out : &result, nullptr, nullptr);
+  const HRESULT hr =
+      object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &p, out ? out : &result, nullptr, nullptr);
   VariantClear(&result);
   return hr;
+}
+
+// Calls a member by name; the result (when asked for) goes to *out.
+HRESULT Invoke(IDispatch* object, const wchar_t* name, WORD flags, const Args& args, VARIANT* out) {
+  DISPID id;
+  const HRESULT hr = IdOf(object, name, &id);
+  return FAILED(hr) ? hr : InvokeId(object, id, flags, args, out);
 }
 
 // An object member (property get or method returning an object); null on failure.
@@ -112,13 +121,12 @@ class ComSheet : public SheetTarget {
     m_workbook = GetObject(m_workbooks, L"Add", Args(), DISPATCH_METHOD);
     m_sheet = GetObject(m_workbook, L"Worksheets", Args().Text(L"sheet1"));
     m_cells = GetObject(m_sheet, L"Cells", Args());
-    return m_cells && Put(m_cells, L"Value", Args().Text(L""));
+    // One cell is one call: Item(row, column) := text, its id looked up once.
+    return m_cells && Put(m_cells, L"Value", Args().Text(L"")) && SUCCEEDED(IdOf(m_cells, L"Item", &m_item));
   }
   bool SetCell(uint32_t row, uint32_t column, const std::u16string& text) override {
-    IDispatch* cell = GetObject(m_cells, L"Item", Args().Int(int32_t(row)).Int(int32_t(column)));
-    const bool ok = cell && Put(cell, L"Value", Args().Text(std::wstring(text.begin(), text.end())));
-    Release(cell);
-    return ok;
+    const Args args = Args().Int(int32_t(row)).Int(int32_t(column)).Text(std::wstring(text.begin(), text.end()));
+    return SUCCEEDED(InvokeId(m_cells, m_item, DISPATCH_PROPERTYPUT, args, nullptr));
   }
   bool SetNextColumnWidth(uint32_t k, int32_t width) override {
     IDispatch* next = nullptr;
@@ -147,6 +155,7 @@ class ComSheet : public SheetTarget {
   IDispatch* m_sheet = nullptr;
   IDispatch* m_cells = nullptr;
   IDispatch* m_column = nullptr;
+  DISPID m_item = DISPID_UNKNOWN;
 };
 
 }  // namespace
