@@ -11,6 +11,7 @@
 #include <tlhelp32.h>
 
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -105,10 +106,10 @@ const std::wstring kClsidKey = std::wstring(L"CLSID\\") + kSheetServerClsidText;
 // The stand-in registered for the program identifier in this prefix, for one test.
 class SheetServerRegistration {
  public:
-  explicit SheetServerRegistration(const std::wstring& options) {
+  explicit SheetServerRegistration(const std::wstring& options, std::wstring exe = std::wstring()) {
     Unregister();
-    const std::wstring exe =
-        kn_test::Widen(kn_test::WinPath(std::string(KN_BINARY_DIR) + "/standins-out/sheet_server.exe"));
+    if (exe.empty())
+      exe = kn_test::Widen(kn_test::WinPath(std::string(KN_BINARY_DIR) + "/standins-out/sheet_server.exe"));
     Set(L"Excel.Application\\CLSID", kSheetServerClsidText);
     Set(kClsidKey + L"\\LocalServer32", L"\"" + exe + L"\" " + options);
     Set(kClsidKey + L"\\ProgID", L"Excel.Application");
@@ -215,20 +216,27 @@ TEST_F(XlsColSelDlg, CsvNotWrittenLeavesNothingAndTheDialogOpen) {
 }
 
 TEST_F(XlsColSelDlg, SpreadsheetProgramMissingSaysFail) {
-  SheetServerRegistration::Unregister();
-  DialogDriver driver;
-  driver.ExpectFile(fw::FileKind::Save, folder + L"none.xls")
-      .Expect(IDD_XLS_COLUMNS,
-              [&](DialogProbe& d) {
-                d.Click(IDOK);
-                EXPECT_FALSE(d.Closed());
-                d.Click(IDCANCEL);
-              })
-      .ExpectMessage(0);
-  EXPECT_EQ(RunPositionExport(nullptr, rows.set, true), IDCANCEL);
-  ASSERT_EQ(driver.Messages().size(), 1u);
-  EXPECT_EQ(driver.Messages()[0].text, L"fail!");
-  EXPECT_EQ(driver.Messages()[0].type & MB_ICONMASK, 0u);
+  // Not registered, and registered with its program gone.
+  for (bool registered : {false, true}) {
+    SCOPED_TRACE(registered);
+    SheetServerRegistration::Unregister();
+    std::unique_ptr<SheetServerRegistration> registration;
+    if (registered) registration = std::make_unique<SheetServerRegistration>(L"", folder + L"gone.exe");
+    DialogDriver driver;
+    driver.ExpectFile(fw::FileKind::Save, folder + L"none.xls")
+        .Expect(IDD_XLS_COLUMNS,
+                [&](DialogProbe& d) {
+                  d.Click(IDOK);
+                  EXPECT_FALSE(d.Closed());
+                  d.Click(IDCANCEL);
+                })
+        .ExpectMessage(0);
+    EXPECT_EQ(RunPositionExport(nullptr, rows.set, true), IDCANCEL);
+    ASSERT_EQ(driver.Messages().size(), 1u);
+    EXPECT_EQ(driver.Messages()[0].text, L"fail!");
+    EXPECT_EQ(driver.Messages()[0].type & MB_ICONMASK, 0u);
+    EXPECT_FALSE(Exists(folder + L"none.xls"));
+  }
 }
 
 std::vector<std::string> Lines(const std::string& text, const std::string& prefix) {
