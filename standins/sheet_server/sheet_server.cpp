@@ -2,7 +2,8 @@
 // (application, workbooks, workbook, sheet, cells, cell, range) whose members are found by
 // name without case. It keeps cells and column widths, journals every call with its process
 // id, writes all of it to the path given to SaveAs (and, when it ends, to "/journal:path"),
-// can fail one chosen member ("/fail:Name"), and ends when the last object is released.
+// can fail one chosen member ("/fail:Name"), can post OK and Cancel to a window while SaveAs
+// runs ("/poke:hwnd" in hex), and ends when the last object is released.
 #include <windows.h>
 // after windows.h
 #include <oleauto.h>
@@ -59,6 +60,7 @@ const wchar_t* const kKindNames[] = {L"Application", L"Workbooks", L"Workbook", 
 struct Server {
   std::wstring failName;
   std::wstring journalPath;  // written again when the server ends
+  HWND poke = nullptr;       // told OK and Cancel while SaveAs runs, as a user might
   bool failed = false;
   bool visible = true;
   std::map<std::pair<long, long>, std::wstring> cells;
@@ -186,7 +188,14 @@ class Object : public IDispatch {
             _wcsicmp(text.c_str(), L"sheet1") == 0)
           return Give(result, new Object(kSheet));
         if (id == kWorksheets) return DISP_E_BADINDEX;
-        if (id == kSaveAs && args.size() == 1 && ArgText(args[0], &text)) return Dump(text) ? S_OK : E_FAIL;
+        if (id == kSaveAs && args.size() == 1 && ArgText(args[0], &text)) {
+          if (g.poke) {
+            PostMessageW(g.poke, WM_COMMAND, IDOK, 0);
+            PostMessageW(g.poke, WM_COMMAND, IDCANCEL, 0);
+            Sleep(300);
+          }
+          return Dump(text) ? S_OK : E_FAIL;
+        }
         break;
       case kSheet:
         if (id == kCells && !put) return Give(result, new Object(kAllCells));
@@ -288,6 +297,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
     journal += 9;
     while (*journal && *journal != L' ') g.journalPath.push_back(*journal++);
   }
+  if (const wchar_t* poke = wcsstr(commandLine, L"/poke:")) g.poke = HWND(uintptr_t(wcstoul(poke + 6, nullptr, 16)));
   if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
   static Factory factory;
   DWORD cookie = 0;

@@ -335,5 +335,30 @@ TEST_F(XlsColSelDlg, SpreadsheetCallFailingStopsWithFailAndNoServerLeft) {
   }
 }
 
+TEST_F(XlsColSelDlg, OkAndCancelWhileTheProgramWorksChangeNothing) {
+  const std::wstring journal = folder + L"journal.txt";
+  const std::wstring path = folder + L"poked.xls";
+  DeleteFileW(journal.c_str());
+  DeleteFileW(path.c_str());
+  std::unique_ptr<SheetServerRegistration> registration;
+  DialogDriver driver;
+  driver.ExpectFile(fw::FileKind::Save, path).Expect(IDD_XLS_COLUMNS, [&](DialogProbe& d) {
+    KeepOnly(d, {0});
+    // The server posts OK and Cancel to the dialog while it saves.
+    wchar_t hwnd[16];
+    swprintf(hwnd, 16, L"%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(d.Hwnd())));
+    registration = std::make_unique<SheetServerRegistration>(std::wstring(L"/journal:") + journal + L" /poke:" + hwnd);
+    d.Click(IDOK);
+    EXPECT_TRUE(d.Closed());
+  });
+  EXPECT_EQ(RunPositionExport(nullptr, rows.set, true), IDOK);
+  EXPECT_TRUE(NoSheetServerLeft());
+  registration.reset();
+  const std::vector<std::string> calls = Lines(ReadWhole(journal), "call ");
+  size_t adds = 0;
+  for (const std::string& c : calls) adds += c.find("Workbooks.Add") != std::string::npos;
+  EXPECT_EQ(adds, 1u);
+}
+
 }  // namespace
 }  // namespace konsol

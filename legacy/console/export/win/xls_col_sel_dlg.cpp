@@ -87,8 +87,12 @@ bool CXlsColSel::OnNotify(UINT id, NMHDR* header, LRESULT* result) {
   return CDialog::OnNotify(id, header, result);
 }
 
+void CXlsColSel::OnCancel() {
+  if (!m_exporting && !HasEnded()) CDialog::OnCancel();
+}
+
 void CXlsColSel::OnOK() {
-  if (!m_rows) return;
+  if (!m_rows || m_exporting || HasEnded()) return;
   const ColumnChoice chosen = Chosen();
   if (m_mode == kCsv) {
     // Not written: nothing happens, the dialog stays for another try.
@@ -96,7 +100,10 @@ void CXlsColSel::OnOK() {
     return;
   }
   bool created = false;
-  if (ExportToSpreadsheet(*m_rows, chosen, m_path, &created)) {
+  m_exporting = true;
+  const bool exported = ExportToSpreadsheet(*m_rows, chosen, m_path, &created);
+  m_exporting = false;
+  if (exported) {
     EndDialog(IDOK);
     return;
   }

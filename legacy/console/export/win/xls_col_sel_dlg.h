@@ -16,6 +16,7 @@ class CXlsColSel : public CDialog {
  protected:
   BOOL OnInitDialog() override;
   void OnOK() override;
+  void OnCancel() override;
   bool OnNotify(UINT id, NMHDR* header, LRESULT* result) override;
 
  private:
@@ -25,6 +26,8 @@ class CXlsColSel : public CDialog {
   uint8_t m_mode;
   std::wstring m_path;
   CListCtrl m_list;
+  // The spreadsheet's calls pump messages: no second export or close meanwhile.
+  bool m_exporting = false;
 };
 
 // Writes the CSV beside the path and puts it in place once complete; false (an old file
