@@ -454,3 +454,9 @@
 #define IDS_BAD_POINT_HOUR 285
 #define IDS_BAD_LATITUDE 609
 #define IDS_BAD_LONGITUDE 610
+
+// Strings of the configuration editor and the event selection (613 "Sim" is named above)
+#define IDS_EVENTS_COLUMN 611
+#define IDS_ENABLED_COLUMN 612
+#define IDS_EVENT_OFF 614
+#define IDS_SAVE_CHANGES 724
