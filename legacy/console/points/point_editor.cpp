@@ -101,7 +101,10 @@ PointBuildResult BuildPoint(const PointCells& cells, const PointChoiceTexts& tex
     e.field[kOutputWords[i]] = action;
   }
   const std::u16string& b = cells.grid2[kBuzzerRow];
-  e.field[kBuzzerWord] = b == texts.none ? 0 : (!b.empty() && b.back() == u'1') ? 1 : (!b.empty() && b.back() == u'2') ? 2 : 3;
+  e.field[kBuzzerWord] = b == texts.none                    ? 0
+                         : (!b.empty() && b.back() == u'1') ? 1
+                         : (!b.empty() && b.back() == u'2') ? 2
+                                                            : 3;
   out.point = e;
   return out;
 }

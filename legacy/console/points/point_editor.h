@@ -42,8 +42,7 @@ struct PointBuildResult {
   int row = -1;
   uint32_t message = 0;
 };
-PointBuildResult BuildPoint(const PointCells& cells, const PointChoiceTexts& texts,
-                            const qlp::WaypointEntry* original);
+PointBuildResult BuildPoint(const PointCells& cells, const PointChoiceTexts& texts, const qlp::WaypointEntry* original);
 
 // Flag bytes at 44 to 47, held in word 11.
 inline uint8_t PointFlag(const qlp::WaypointEntry& e, int byte) { return uint8_t(uint32_t(e.field[11]) >> (8 * byte)); }

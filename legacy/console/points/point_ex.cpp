@@ -13,8 +13,9 @@ namespace {
 constexpr int kActionControls[8] = {IDC_WAYPOINT_EX_COMBO2, IDC_WAYPOINT_EX_COMBO3, IDC_WAYPOINT_EX_COMBO4,
                                     IDC_WAYPOINT_EX_COMBO5, IDC_WAYPOINT_EX_COMBO7, IDC_WAYPOINT_EX_COMBO8,
                                     IDC_WAYPOINT_EX_COMBO9, IDC_WAYPOINT_EX_COMBO10};
-constexpr kn::WaypointAction kActionBits[8] = {kn::ActPanicIn,  kn::ActOutput1In,  kn::ActOutput2In,  kn::ActOutput3In,
-                                               kn::ActPanicOut, kn::ActOutput1Out, kn::ActOutput2Out, kn::ActOutput3Out};
+constexpr kn::WaypointAction kActionBits[8] = {kn::ActPanicIn,    kn::ActOutput1In, kn::ActOutput2In,
+                                               kn::ActOutput3In,  kn::ActPanicOut,  kn::ActOutput1Out,
+                                               kn::ActOutput2Out, kn::ActOutput3Out};
 
 std::u16string Number(long long v) {
   char text[24];
@@ -147,7 +148,8 @@ PointExCheck ReadPointExFields(const PointExFields& f, const WaypointExTable& t,
     if (!speed) return {IDS_BAD_POINT_SPEED, IDC_WAYPOINT_EX_EDIT7};
     action = kn::SetWaypointAction(action, kn::ActMaxSpeed, unsigned(*speed));
   }
-  for (int i = 0; i < 8; ++i) action = kn::SetWaypointAction(action, kActionBits[i], unsigned(std::clamp(f.actions[i], 0, 2)));
+  for (int i = 0; i < 8; ++i)
+    action = kn::SetWaypointAction(action, kActionBits[i], unsigned(std::clamp(f.actions[i], 0, 2)));
   r.action = action;
   *out = r;
   return {};

@@ -79,9 +79,7 @@ bool PointList::BeginEditor(bool edit) {
   return true;
 }
 
-void PointList::EditorCancelled(const WaypointTable& table) {
-  mode_ = table.count ? kPointsReady : kPointsNone;
-}
+void PointList::EditorCancelled(const WaypointTable& table) { mode_ = table.count ? kPointsReady : kPointsNone; }
 
 PointCommand PointList::EditorSaved() {
   const bool edit = mode_ == kPointsEditing;

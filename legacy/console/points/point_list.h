@@ -99,8 +99,16 @@ class PointList {
   PointReplyOutcome OnReply(WaypointTable& table, uint32_t notification);
 
  private:
-  enum PendingKind : uint8_t { PendingNone, PendingRead, PendingAdd, PendingChange, PendingDelete, PendingDeleteAll,
-                               PendingPriority, PendingGroup };
+  enum PendingKind : uint8_t {
+    PendingNone,
+    PendingRead,
+    PendingAdd,
+    PendingChange,
+    PendingDelete,
+    PendingDeleteAll,
+    PendingPriority,
+    PendingGroup
+  };
   struct Pending {
     PendingKind kind = PendingNone;
     uint16_t number = 0;

@@ -55,8 +55,8 @@ TEST(PointEditorCells, BuildChecksEveryTypedCell) {
     const char16_t* text;
     uint32_t message;
   } cases[] = {
-      {0, u"", IDS_BAD_POINT_ID},        {0, u"4294967297", IDS_BAD_POINT_ID}, {1, u"65536", IDS_BAD_POINT_GROUP},
-      {3, u"180.9.1", IDS_BAD_LONGITUDE}, {4, u"-91.0", IDS_BAD_LATITUDE},    {8, u"9", IDS_BAD_POINT_DIRECTION},
+      {0, u"", IDS_BAD_POINT_ID},         {0, u"4294967297", IDS_BAD_POINT_ID}, {1, u"65536", IDS_BAD_POINT_GROUP},
+      {3, u"180.9.1", IDS_BAD_LONGITUDE}, {4, u"-91.0", IDS_BAD_LATITUDE},      {8, u"9", IDS_BAD_POINT_DIRECTION},
       {10, u"24", IDS_BAD_POINT_HOUR},
   };
   for (const Case& k : cases) {

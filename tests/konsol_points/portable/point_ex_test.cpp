@@ -68,12 +68,22 @@ TEST(PointExFieldsRead, BuildsTheRecordOrNamesTheField) {
       {"id of the edited one", [](PointExFields& f) { f.id = u"6"; }, 1, 0, 0},
       {"group", [](PointExFields& f) { f.group = u"65536"; }, -1, IDS_BAD_POINT_GROUP, IDC_WAYPOINT_EX_EDIT2},
       {"latitude A", [](PointExFields& f) { f.latitudeA = u"90000001"; }, -1, IDS_BAD_LATITUDE, IDC_WAYPOINT_EX_EDIT3},
-      {"longitude A first", [](PointExFields& f) { f.longitudeA = u"x"; f.latitudeB = u"x"; }, -1, IDS_BAD_LONGITUDE,
-       IDC_WAYPOINT_EX_EDIT5},
-      {"latitude B", [](PointExFields& f) { f.latitudeB = u"4294967296"; }, -1, IDS_BAD_LATITUDE, IDC_WAYPOINT_EX_EDIT4},
+      {"longitude A first",
+       [](PointExFields& f) {
+         f.longitudeA = u"x";
+         f.latitudeB = u"x";
+       },
+       -1, IDS_BAD_LONGITUDE, IDC_WAYPOINT_EX_EDIT5},
+      {"latitude B", [](PointExFields& f) { f.latitudeB = u"4294967296"; }, -1, IDS_BAD_LATITUDE,
+       IDC_WAYPOINT_EX_EDIT4},
       {"longitude B", [](PointExFields& f) { f.longitudeB = u"1.2.3"; }, -1, IDS_BAD_LONGITUDE, IDC_WAYPOINT_EX_EDIT6},
       {"speed", [](PointExFields& f) { f.speed = u"256"; }, -1, IDS_BAD_POINT_SPEED, IDC_WAYPOINT_EX_EDIT7},
-      {"speed unused", [](PointExFields& f) { f.speed = u"256"; f.speedMode = 0; }, -1, 0, 0},
+      {"speed unused",
+       [](PointExFields& f) {
+         f.speed = u"256";
+         f.speedMode = 0;
+       },
+       -1, 0, 0},
   };
   for (const Case& c : cases) {
     PointExFields f = Good();

@@ -59,7 +59,7 @@ TEST(PointRows, CoordinatesAsDegreesWithSign) {
   struct {
     int32_t value;
     const char16_t* text;
-  } cases[] = {{0, u"0.000000"},         {12, u"0.000012"},       {-500000, u"-0.500000"},
+  } cases[] = {{0, u"0.000000"},         {12, u"0.000012"},          {-500000, u"-0.500000"},
                {-8200000, u"-8.200000"}, {180900000, u"180.900000"}, {INT32_MIN, u"-2147.483648"}};
   for (const auto& c : cases) EXPECT_EQ(FormatPointCoordinate(c.value), c.text) << c.value;
   qlp::WaypointEntry e = Point(-1);
@@ -102,7 +102,11 @@ TEST(PointReplies, EachReplyActsOnWhatItsCommandSent) {
          f.list.WorkingPoint() = Point(9);
          return std::optional<PointCommand>(f.list.EditorSaved());
        },
-       1139, {1, 2, 3, 9}, 4, kPointsReady, IDS_POINT_ADDED},
+       1139,
+       {1, 2, 3, 9},
+       4,
+       kPointsReady,
+       IDS_POINT_ADDED},
       {"change 2",
        [](Fixture& f) {
          f.list.Select(*f.table, 1);
@@ -110,29 +114,55 @@ TEST(PointReplies, EachReplyActsOnWhatItsCommandSent) {
          f.list.WorkingPoint() = Point(7);
          return std::optional<PointCommand>(f.list.EditorSaved());
        },
-       1140, {1, 7, 3}, 2, kPointsReady, IDS_POINT_CHANGED},
+       1140,
+       {1, 7, 3},
+       2,
+       kPointsReady,
+       IDS_POINT_CHANGED},
       {"delete 2",
        [](Fixture& f) {
          f.list.Select(*f.table, 1);
          return f.list.Delete(*f.table);
        },
-       1141, {1, 3}, 2, kPointsReady, IDS_GROUP_DELETED},
+       1141,
+       {1, 3},
+       2,
+       kPointsReady,
+       IDS_GROUP_DELETED},
       {"delete 3 (last)",
        [](Fixture& f) {
          f.list.Select(*f.table, 2);
          return f.list.Delete(*f.table);
        },
-       1141, {1, 2}, 2, kPointsReady, IDS_GROUP_DELETED},
-      {"delete all", [](Fixture& f) { return f.list.DeleteAll(*f.table); }, 1142, {}, 0, kPointsNone,
+       1141,
+       {1, 2},
+       2,
+       kPointsReady,
        IDS_GROUP_DELETED},
-      {"move 1 to 3", [](Fixture& f) { return f.list.Priority(*f.table, 3); }, 1143, {2, 3, 1}, 3, kPointsReady,
+      {"delete all",
+       [](Fixture& f) { return f.list.DeleteAll(*f.table); },
+       1142,
+       {},
+       0,
+       kPointsNone,
+       IDS_GROUP_DELETED},
+      {"move 1 to 3",
+       [](Fixture& f) { return f.list.Priority(*f.table, 3); },
+       1143,
+       {2, 3, 1},
+       3,
+       kPointsReady,
        IDS_PRIORITY_SET},
       {"move 3 to 1",
        [](Fixture& f) {
          f.list.Select(*f.table, 2);
          return f.list.Priority(*f.table, 1);
        },
-       1143, {3, 1, 2}, 1, kPointsReady, IDS_PRIORITY_SET},
+       1143,
+       {3, 1, 2},
+       1,
+       kPointsReady,
+       IDS_PRIORITY_SET},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

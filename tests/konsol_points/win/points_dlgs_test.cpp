@@ -14,12 +14,13 @@
 #include "framework/test_driver/dialog_template.h"
 #include "framework/test_driver/test_driver.h"
 #include "legacy/console/binding.h"
+#include "legacy/console/idlists/id_lists.h"
 #include "legacy/console/idlists/win/id_list_dlgs.h"
 #include "legacy/console/points/point_ex.h"
-#include "legacy/console/points/wp_file.h"
 #include "legacy/console/points/win/waypoint_dlgs.h"
 #include "legacy/console/points/win/waypoint_ex_dlg.h"
 #include "legacy/console/points/win/wp_editor_dlg.h"
+#include "legacy/console/points/wp_file.h"
 #include "legacy/console/routing.h"
 #include "support/paths.h"
 
@@ -31,10 +32,10 @@ using fw::test::DialogProbe;
 
 struct Sent {
   int32_t command;
-  std::vector<uint8_t> record;     // the argument's fixed part
-  qlp::WaypointEntry point{};      // command 15: the point pointed to
-  std::vector<uint32_t> ids;       // command 21
-  std::vector<uint8_t> records;    // command 51
+  std::vector<uint8_t> record;   // the argument's fixed part
+  qlp::WaypointEntry point{};    // command 15: the point pointed to
+  std::vector<uint32_t> ids;     // command 21
+  std::vector<uint8_t> records;  // command 51
 };
 std::vector<Sent> g_sent;
 int32_t g_result = 0;
@@ -178,17 +179,23 @@ TEST_F(PointDialogs, TemplatesHoldEveryControlTheDialogsUse) {
       {IDD_WAYPOINT, {IDC_WAYPOINT_LIST1}},
       {IDD_WP_MOVE_TO, {IDC_WP_MOVE_TO_EDIT1, IDOK}},
       {IDD_WP_FILTER, {IDC_WP_FILTER_EDIT1, IDOK}},
-      {IDD_WP_EDITOR, {IDC_WP_EDITOR_EDIT1, IDC_WP_EDITOR_COMBO1, IDC_WP_EDITOR_BTN_SALVAR, IDC_WP_EDITOR_BTN_CANCELAR}},
+      {IDD_WP_EDITOR,
+       {IDC_WP_EDITOR_EDIT1, IDC_WP_EDITOR_COMBO1, IDC_WP_EDITOR_BTN_SALVAR, IDC_WP_EDITOR_BTN_CANCELAR}},
       {IDD_WP_SAVE_FILE, {IDC_WP_SAVE_FILE_LIST1, IDC_WP_SAVE_FILE_BTN_SALVAR}},
-      {IDD_WAYPOINT_EX,
-       {IDC_WAYPOINT_EX_LIST1,   IDC_WAYPOINT_EX_EDIT1,   IDC_WAYPOINT_EX_EDIT2,   IDC_WAYPOINT_EX_EDIT3,
-        IDC_WAYPOINT_EX_EDIT4,   IDC_WAYPOINT_EX_EDIT5,   IDC_WAYPOINT_EX_EDIT6,   IDC_WAYPOINT_EX_EDIT7,
-        IDC_WAYPOINT_EX_COMBO1,  IDC_WAYPOINT_EX_COMBO2,  IDC_WAYPOINT_EX_COMBO3,  IDC_WAYPOINT_EX_COMBO4,
-        IDC_WAYPOINT_EX_COMBO5,  IDC_WAYPOINT_EX_COMBO6,  IDC_WAYPOINT_EX_COMBO7,  IDC_WAYPOINT_EX_COMBO8,
-        IDC_WAYPOINT_EX_COMBO9,  IDC_WAYPOINT_EX_COMBO10, IDC_WAYPOINT_EX_COMBO11, IDC_WAYPOINT_EX_TEXT1,
-        IDC_WAYPOINT_EX_BTN_SELECIONAR, IDC_WAYPOINT_EX_BTN_GRAVAR_NO_EQUIPAMENTO, IDC_WAYPOINT_EX_BTN_NOVO,
-        IDC_WAYPOINT_EX_BTN_EDITAR, IDC_WAYPOINT_EX_BTN_APAGAR, IDC_WAYPOINT_EX_BTN_APAGAR_TODOS,
-        IDC_WAYPOINT_EX_BTN_ABRIR, IDC_WAYPOINT_EX_BTN_SALVAR_COMO}},
+      {IDD_WAYPOINT_EX, {IDC_WAYPOINT_EX_LIST1,          IDC_WAYPOINT_EX_EDIT1,
+                         IDC_WAYPOINT_EX_EDIT2,          IDC_WAYPOINT_EX_EDIT3,
+                         IDC_WAYPOINT_EX_EDIT4,          IDC_WAYPOINT_EX_EDIT5,
+                         IDC_WAYPOINT_EX_EDIT6,          IDC_WAYPOINT_EX_EDIT7,
+                         IDC_WAYPOINT_EX_COMBO1,         IDC_WAYPOINT_EX_COMBO2,
+                         IDC_WAYPOINT_EX_COMBO3,         IDC_WAYPOINT_EX_COMBO4,
+                         IDC_WAYPOINT_EX_COMBO5,         IDC_WAYPOINT_EX_COMBO6,
+                         IDC_WAYPOINT_EX_COMBO7,         IDC_WAYPOINT_EX_COMBO8,
+                         IDC_WAYPOINT_EX_COMBO9,         IDC_WAYPOINT_EX_COMBO10,
+                         IDC_WAYPOINT_EX_COMBO11,        IDC_WAYPOINT_EX_TEXT1,
+                         IDC_WAYPOINT_EX_BTN_SELECIONAR, IDC_WAYPOINT_EX_BTN_GRAVAR_NO_EQUIPAMENTO,
+                         IDC_WAYPOINT_EX_BTN_NOVO,       IDC_WAYPOINT_EX_BTN_EDITAR,
+                         IDC_WAYPOINT_EX_BTN_APAGAR,     IDC_WAYPOINT_EX_BTN_APAGAR_TODOS,
+                         IDC_WAYPOINT_EX_BTN_ABRIR,      IDC_WAYPOINT_EX_BTN_SALVAR_COMO}},
       {IDD_ACC_ID_EDITOR,
        {IDC_ACC_ID_EDITOR_COMBO1, IDC_ACC_ID_EDITOR_LIST1, IDC_ACC_ID_EDITOR_EDIT1, IDC_ACC_ID_EDITOR_TEXT1,
         IDC_ACC_ID_EDITOR_BTN_ABRIR, IDC_ACC_ID_EDITOR_BTN_SALVAR_COMO, IDC_ACC_ID_EDITOR_BTN_NOVA_ENTRADA,
@@ -219,7 +226,9 @@ TEST_F(PointDialogs, ListReadsDeletesAndKeepsTheCommandsPoint) {
                 EXPECT_EQ(kn::Get32(g_sent[1].record.data()), 2u);
                 d.Select(IDC_WAYPOINT_LIST1, 2);  // between send and answer
                 // Everything else waits for the answer: nothing more is sent.
-                d.Command(ID_WP_APAGAR_TODOS);
+                HMENU menu = GetMenu(d.Hwnd());
+                for (UINT id : {ID_WP_APAGAR_TODOS, ID_WP_EDITAR, ID_WP_ABRIR})
+                  EXPECT_TRUE(GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) << id;
                 DoubleClick(d, IDC_WAYPOINT_LIST1, 0);
                 EXPECT_EQ(g_sent.size(), 2u);
                 Notify(d, kNotifyWaypointDeleted);
@@ -228,7 +237,6 @@ TEST_F(PointDialogs, ListReadsDeletesAndKeepsTheCommandsPoint) {
                 CloseBox(d);
               })
       .ExpectMessage(IDS_ASK_DELETE_POINT, IDOK)
-      .ExpectMessage(IDS_ASK_DELETE_ALL_POINTS, IDOK)
       .ExpectMessage(IDS_GROUP_DELETED);
   CWayPoint().DoModal();
   UnitStateGuard s;
@@ -418,58 +426,59 @@ TEST_F(PointDialogs, WpFileLoadAndSave) {
 TEST_F(PointDialogs, PointsExReadEditWrite) {
   DialogDriver driver;
   driver
-      .Expect(IDD_WAYPOINT_EX,
-              [](DialogProbe& d) {
-                EXPECT_EQ(Commands(), std::vector<int32_t>{50});
-                EXPECT_EQ(d.Text(IDC_WAYPOINT_EX_TEXT1), L"Carregando...");
-                {
-                  UnitStateGuard s;
-                  s->waypointsEx.pointCount = 1;
-                  kn::WaypointRecord r{};
-                  r.id = 9;
-                  r.group = 4;
-                  SetExRecord(s->waypointsEx, 0, r);
-                  s->waypointsEx.loaded = 1;
-                }
-                Notify(d, kNotifyWaypointsRead);
-                EXPECT_EQ(d.Items(IDC_WAYPOINT_EX_LIST1), std::vector<std::wstring>{L"9"});
-                EXPECT_EQ(d.Text(IDC_WAYPOINT_EX_TEXT1), L"1/1");
-                EXPECT_FALSE(d.Enabled(IDC_WAYPOINT_EX_BTN_GRAVAR_NO_EQUIPAMENTO));
-                EXPECT_FALSE(d.Enabled(IDC_WAYPOINT_EX_EDIT1));
-                d.Click(IDC_WAYPOINT_EX_BTN_NOVO);
-                EXPECT_EQ(d.Text(IDC_WAYPOINT_EX_BTN_NOVO), L"OK");
-                EXPECT_FALSE(d.Enabled(IDC_WAYPOINT_EX_EDIT7));
-                d.Type(IDC_WAYPOINT_EX_EDIT1, L"9");  // in use
-                d.Type(IDC_WAYPOINT_EX_EDIT2, L"1");
-                for (int id : {IDC_WAYPOINT_EX_EDIT3, IDC_WAYPOINT_EX_EDIT4, IDC_WAYPOINT_EX_EDIT5, IDC_WAYPOINT_EX_EDIT6})
-                  d.Type(id, L"-8.2");
-                d.Click(IDC_WAYPOINT_EX_BTN_NOVO);
-                d.Type(IDC_WAYPOINT_EX_EDIT1, L"10");
-                d.Select(IDC_WAYPOINT_EX_COMBO11, 1);
-                EXPECT_TRUE(d.Enabled(IDC_WAYPOINT_EX_EDIT7));
-                d.Type(IDC_WAYPOINT_EX_EDIT7, L"300");
-                d.Click(IDC_WAYPOINT_EX_BTN_NOVO);
-                d.Type(IDC_WAYPOINT_EX_EDIT7, L"80");
-                d.Click(IDC_WAYPOINT_EX_BTN_NOVO);
-                EXPECT_EQ(d.Items(IDC_WAYPOINT_EX_LIST1), (std::vector<std::wstring>{L"9", L"10"}));
-                EXPECT_TRUE(d.Enabled(IDC_WAYPOINT_EX_BTN_GRAVAR_NO_EQUIPAMENTO));
-                d.Click(IDC_WAYPOINT_EX_BTN_GRAVAR_NO_EQUIPAMENTO);
-                ASSERT_EQ(g_sent.size(), 2u);
-                EXPECT_EQ(g_sent[1].command, 51);
-                EXPECT_EQ(kn::Get16(g_sent[1].record.data()), 2);      // count
-                EXPECT_EQ(kn::Get16(g_sent[1].record.data() + 6), 2);  // block
-                ASSERT_EQ(g_sent[1].records.size(), 56u);
-                const kn::WaypointRecord added = kn::DecodeWaypoint(g_sent[1].records.data() + 28);
-                EXPECT_EQ(added.id, 10u);
-                EXPECT_EQ(added.latitudeA, -8);  // whole part only
-                EXPECT_EQ(kn::GetWaypointAction(added.action, kn::ActMaxSpeed), 80u);
-                EXPECT_FALSE(d.Enabled(IDC_WAYPOINT_EX_LIST1));
-                Notify(d, kNotifyWaypointChanged);
-                Notify(d, kNotifyWaypointChanged);  // late: nothing more
-                EXPECT_EQ(g_sent.size(), 2u);
-                EXPECT_TRUE(d.Enabled(IDC_WAYPOINT_EX_LIST1));
-                CloseBox(d);  // nothing changed since: closes
-              })
+      .Expect(
+          IDD_WAYPOINT_EX,
+          [](DialogProbe& d) {
+            EXPECT_EQ(Commands(), std::vector<int32_t>{50});
+            EXPECT_EQ(d.Text(IDC_WAYPOINT_EX_TEXT1), L"Carregando...");
+            {
+              UnitStateGuard s;
+              s->waypointsEx.pointCount = 1;
+              kn::WaypointRecord r{};
+              r.id = 9;
+              r.group = 4;
+              SetExRecord(s->waypointsEx, 0, r);
+              s->waypointsEx.loaded = 1;
+            }
+            Notify(d, kNotifyWaypointsRead);
+            EXPECT_EQ(d.Items(IDC_WAYPOINT_EX_LIST1), std::vector<std::wstring>{L"9"});
+            EXPECT_EQ(d.Text(IDC_WAYPOINT_EX_TEXT1), L"1/1");
+            EXPECT_FALSE(d.Enabled(IDC_WAYPOINT_EX_BTN_GRAVAR_NO_EQUIPAMENTO));
+            EXPECT_FALSE(d.Enabled(IDC_WAYPOINT_EX_EDIT1));
+            d.Click(IDC_WAYPOINT_EX_BTN_NOVO);
+            EXPECT_EQ(d.Text(IDC_WAYPOINT_EX_BTN_NOVO), L"OK");
+            EXPECT_FALSE(d.Enabled(IDC_WAYPOINT_EX_EDIT7));
+            d.Type(IDC_WAYPOINT_EX_EDIT1, L"9");  // in use
+            d.Type(IDC_WAYPOINT_EX_EDIT2, L"1");
+            for (int id : {IDC_WAYPOINT_EX_EDIT3, IDC_WAYPOINT_EX_EDIT4, IDC_WAYPOINT_EX_EDIT5, IDC_WAYPOINT_EX_EDIT6})
+              d.Type(id, L"-8.2");
+            d.Click(IDC_WAYPOINT_EX_BTN_NOVO);
+            d.Type(IDC_WAYPOINT_EX_EDIT1, L"10");
+            d.Select(IDC_WAYPOINT_EX_COMBO11, 1);
+            EXPECT_TRUE(d.Enabled(IDC_WAYPOINT_EX_EDIT7));
+            d.Type(IDC_WAYPOINT_EX_EDIT7, L"300");
+            d.Click(IDC_WAYPOINT_EX_BTN_NOVO);
+            d.Type(IDC_WAYPOINT_EX_EDIT7, L"80");
+            d.Click(IDC_WAYPOINT_EX_BTN_NOVO);
+            EXPECT_EQ(d.Items(IDC_WAYPOINT_EX_LIST1), (std::vector<std::wstring>{L"9", L"10"}));
+            EXPECT_TRUE(d.Enabled(IDC_WAYPOINT_EX_BTN_GRAVAR_NO_EQUIPAMENTO));
+            d.Click(IDC_WAYPOINT_EX_BTN_GRAVAR_NO_EQUIPAMENTO);
+            ASSERT_EQ(g_sent.size(), 2u);
+            EXPECT_EQ(g_sent[1].command, 51);
+            EXPECT_EQ(kn::Get16(g_sent[1].record.data()), 2);      // count
+            EXPECT_EQ(kn::Get16(g_sent[1].record.data() + 6), 2);  // block
+            ASSERT_EQ(g_sent[1].records.size(), 56u);
+            const kn::WaypointRecord added = kn::DecodeWaypoint(g_sent[1].records.data() + 28);
+            EXPECT_EQ(added.id, 10u);
+            EXPECT_EQ(added.latitudeA, -8);  // whole part only
+            EXPECT_EQ(kn::GetWaypointAction(added.action, kn::ActMaxSpeed), 80u);
+            EXPECT_FALSE(d.Enabled(IDC_WAYPOINT_EX_LIST1));
+            Notify(d, kNotifyWaypointChanged);
+            Notify(d, kNotifyWaypointChanged);  // late: nothing more
+            EXPECT_EQ(g_sent.size(), 2u);
+            EXPECT_TRUE(d.Enabled(IDC_WAYPOINT_EX_LIST1));
+            CloseBox(d);  // nothing changed since: closes
+          })
       .ExpectMessage(IDS_POINT_ID_IN_USE)
       .ExpectMessage(IDS_BAD_POINT_SPEED)
       .ExpectMessage(IDS_POINTS_EX_WRITTEN);

@@ -29,12 +29,18 @@ constexpr const wchar_t* kIdFilter = L"ACC Files (*.txt)|*.txt||";
 // A list file is a few hundred kilobytes at most; far larger files are not list files.
 constexpr size_t kMaxIdFileBytes = 16u << 20;
 
-constexpr int kButtons[] = {IDC_ACC_ID_EDITOR_BTN_ABRIR,       IDC_ACC_ID_EDITOR_BTN_SALVAR_COMO,
+constexpr int kButtons[] = {IDC_ACC_ID_EDITOR_BTN_ABRIR,        IDC_ACC_ID_EDITOR_BTN_SALVAR_COMO,
                             IDC_ACC_ID_EDITOR_BTN_NOVA_ENTRADA, IDC_ACC_ID_EDITOR_BTN_APAGAR,
                             IDC_ACC_ID_EDITOR_BTN_MODIFICAR,    IDC_ACC_ID_EDITOR_BTN_LENDO,
                             IDC_ACC_ID_EDITOR_BTN_SALVAR};
 
 std::wstring Number(unsigned long v) { return std::to_wstring(v); }
+
+void SelectOnly(const CListCtrl& list, int row) {
+  list.SetItemState(-1, 0, LVIS_SELECTED);
+  list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  list.EnsureVisible(row);
+}
 
 bool ReadWholeFile(const std::string& ansiPath, std::string* text) {
   FILE* f = std::fopen(ansiPath.c_str(), "rb");
@@ -112,7 +118,7 @@ void CZigDevIDEditor::ShowList() {
     m_ids.SetItemText(int(i), 1, Number(ids[i]));
   }
   m_selected = ids.empty() ? -1 : 0;
-  if (m_selected >= 0) m_ids.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  if (m_selected >= 0) SelectOnly(m_ids, 0);
 }
 
 bool CZigDevIDEditor::SendBlock(int32_t command, uint8_t type, uint16_t first, uint16_t count) {
@@ -178,7 +184,7 @@ void CZigDevIDEditor::OnUserNotify(WPARAM code, LPARAM) {
       SendBlock(kReadIdsCommand, step.type, step.first, step.count);
     } else if (step.kind == IdListStep::Done) {
       SetDlgItemText(IDC_ACC_ID_EDITOR_TEXT1, fw::LoadResString(IDS_ID_LIST_LOADED));
-      SetTimer(m_hWnd, kStatusTimer, kStatusMillis, nullptr);
+      SetTimer(kStatusTimer, kStatusMillis);
       EnableControls(true);
       ShowList();
     }
@@ -202,7 +208,7 @@ void CZigDevIDEditor::OnUserNotify(WPARAM code, LPARAM) {
 
 void CZigDevIDEditor::OnTimer(UINT_PTR id) {
   if (id != kStatusTimer) return;
-  KillTimer(m_hWnd, kStatusTimer);
+  KillTimer(kStatusTimer);
   SetDlgItemText(IDC_ACC_ID_EDITOR_TEXT1, L"");
 }
 
@@ -227,9 +233,8 @@ void CZigDevIDEditor::NewEntry() {
   if (r != IdAppended) return;
   ShowList();
   const int last = m_ids.GetItemCount() - 1;
+  SelectOnly(m_ids, last);
   m_selected = last;
-  m_ids.SetItemState(last, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-  m_ids.EnsureVisible(last);
 }
 
 void CZigDevIDEditor::DeleteEntry() {
@@ -242,7 +247,7 @@ void CZigDevIDEditor::DeleteEntry() {
   }
   ShowList();
   m_selected = kept;
-  if (kept >= 0) m_ids.SetItemState(kept, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  if (kept >= 0) SelectOnly(m_ids, kept);
 }
 
 void CZigDevIDEditor::StartModify() {
@@ -387,7 +392,7 @@ bool CZigDevIDEditor::OnNotify(UINT id, NMHDR* header, LRESULT* result) {
 }
 
 void CZigDevIDEditor::OnDestroy() {
-  KillTimer(m_hWnd, kStatusTimer);
+  KillTimer(kStatusTimer);
   {
     // A read or write cut short by closing: its late answers change nothing, and the next
     // opening reads again.

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "framework/strings.h"
 #include "framework/prompter.h"
+#include "framework/strings.h"
 
 namespace konsol {
 

@@ -18,8 +18,9 @@ namespace konsol {
 namespace {
 
 constexpr const wchar_t* kWpFilter = L"WAY POINT Files (*.wp)|*.wp||";
-constexpr UINT kMenuIds[8] = {ID_WP_NOVO,       ID_WP_EDITAR,           ID_WP_APAGAR, ID_WP_APAGAR_TODOS,
-                              ID_WP_PRIORIDADE, ID_WP_GRUPO_DE_PESQUISA, ID_WP_ABRIR,  ID_WP_SALVAR_COMO};
+constexpr UINT kMenuIds[8] = {ID_WP_NOVO,         ID_WP_EDITAR,     ID_WP_APAGAR,
+                              ID_WP_APAGAR_TODOS, ID_WP_PRIORIDADE, ID_WP_GRUPO_DE_PESQUISA,
+                              ID_WP_ABRIR,        ID_WP_SALVAR_COMO};
 constexpr UINT kColumnTitles[6] = {IDS_POINT_LABEL_ID, IDS_POINT_LABEL_GROUP, 254, 255, 256, 257};
 constexpr int kColumnWidths[6] = {80, 80, 120, 120, 140, 140};
 static_assert(IDS_POINT_LABEL_GROUP == 253, "the corner labels follow the group's");
@@ -41,7 +42,8 @@ CWayPoint::CWayPoint() : CDialog(IDD_WAYPOINT) { SetNotifyDataOwned(false); }
 BOOL CWayPoint::OnInitDialog() {
   Bind(m_rows, IDC_WAYPOINT_LIST1);
   m_rows.SetExtendedStyle(m_rows.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
-  for (int c = 0; c < 6; ++c) m_rows.InsertColumn(c, fw::LoadResString(kColumnTitles[c]), LVCFMT_LEFT, kColumnWidths[c]);
+  for (int c = 0; c < 6; ++c)
+    m_rows.InsertColumn(c, fw::LoadResString(kColumnTitles[c]), LVCFMT_LEFT, kColumnWidths[c]);
   m_slot.Set(m_hWnd);
   {
     UnitStateGuard s;
@@ -80,7 +82,10 @@ bool CWayPoint::Send(const PointCommand& c) {
   }
   const ProtocolExports& e = BoundExports();
   const int32_t r = e.sendCommand ? e.sendCommand(c.command, argument) : qlp::LERR_NOT_OPEN;
-  if (r >= 0) return true;
+  if (r >= 0) {
+    UpdateMenu();
+    return true;
+  }
   // Refused at once: no answer will come.
   if (m_list.mode() == kPointsLoading) m_file.Close();
   m_list.Refused();
@@ -96,7 +101,8 @@ void CWayPoint::UpdateMenu() {
     UnitStateGuard s;
     count = s->waypoints.count;
   }
-  const uint8_t enabled = PointMenuState(m_list.mode(), count);
+  // Nothing else is offered while a command awaits its answer.
+  const uint8_t enabled = m_list.Busy() ? 0 : PointMenuState(m_list.mode(), count);
   for (int i = 0; i < 8; ++i)
     EnableMenuItem(menu, kMenuIds[i], MF_BYCOMMAND | ((enabled >> i) & 1 ? MF_ENABLED : MF_GRAYED));
   DrawMenuBar(m_hWnd);
@@ -110,7 +116,7 @@ void CWayPoint::FillList() {
     entries.assign(s->waypoints.entries, s->waypoints.entries + n);
   }
   m_filling = true;
-  SendMessageW(m_rows.m_hWnd, WM_SETREDRAW, FALSE, 0);
+  ::SendMessageW(m_rows.m_hWnd, WM_SETREDRAW, FALSE, 0);
   m_rows.DeleteAllItems();
   if (!entries.empty() && m_list.selected()) {
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -120,14 +126,14 @@ void CWayPoint::FillList() {
     }
     SelectRow(m_rows, m_list.selected() - 1);
   }
-  SendMessageW(m_rows.m_hWnd, WM_SETREDRAW, TRUE, 0);
+  ::SendMessageW(m_rows.m_hWnd, WM_SETREDRAW, TRUE, 0);
   m_filling = false;
 }
 
 void CWayPoint::Apply(const PointReplyOutcome& o) {
   if (!o.applied) return;
   if (o.fill) FillList();
-  if (o.menu) UpdateMenu();
+  UpdateMenu();
   if (o.message) Info(o.message, m_hWnd);
   if (o.nextFilePoint) NextFilePoint();
 }
@@ -175,8 +181,7 @@ void CWayPoint::RunEditor(bool edit) {
   UpdateMenu();
 }
 
-void CWayPoint::AskAndSend(UINT question,
-                           std::optional<PointCommand> (PointList::*make)(const WaypointTable&)) {
+void CWayPoint::AskAndSend(UINT question, std::optional<PointCommand> (PointList::*make)(const WaypointTable&)) {
   if (m_list.Busy()) return;
   if (fw::MessageBoxById(question, MB_OKCANCEL | MB_ICONQUESTION, m_hWnd) != IDOK) return;
   std::optional<PointCommand> c;
@@ -285,6 +290,7 @@ void CWayPoint::OnUserNotify(WPARAM code, LPARAM) {
   if (code == kNotifySendFailed || code == kNotifyTimeout) {
     if (m_list.mode() == kPointsLoading) m_file.Close();
     m_list.Failed();
+    UpdateMenu();
     return;
   }
   if (code < kNotifyWaypointsRead || code > kNotifyWaypointGroupSet) return;
@@ -353,7 +359,8 @@ BOOL CWp_saveFile::OnInitDialog() {
   std::vector<qlp::WaypointEntry> entries;
   {
     UnitStateGuard s;
-    entries.assign(s->waypoints.entries, s->waypoints.entries + std::min<size_t>(s->waypoints.count, kMaxWaypointEntries));
+    entries.assign(s->waypoints.entries,
+                   s->waypoints.entries + std::min<size_t>(s->waypoints.count, kMaxWaypointEntries));
   }
   const std::wstring yes = fw::LoadResString(IDS_TEXT_MODIFIED_MARK);
   for (size_t i = 0; i < entries.size(); ++i) {

@@ -1,5 +1,6 @@
 #include "legacy/console/points/win/waypoint_ex_dlg.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,15 +20,33 @@ constexpr int32_t kReadCommand = 50;
 constexpr int kActionCombos[8] = {IDC_WAYPOINT_EX_COMBO2, IDC_WAYPOINT_EX_COMBO3, IDC_WAYPOINT_EX_COMBO4,
                                   IDC_WAYPOINT_EX_COMBO5, IDC_WAYPOINT_EX_COMBO7, IDC_WAYPOINT_EX_COMBO8,
                                   IDC_WAYPOINT_EX_COMBO9, IDC_WAYPOINT_EX_COMBO10};
-constexpr int kAllControls[] = {
-    IDC_WAYPOINT_EX_LIST1,   IDC_WAYPOINT_EX_EDIT1,   IDC_WAYPOINT_EX_EDIT2,   IDC_WAYPOINT_EX_EDIT3,
-    IDC_WAYPOINT_EX_EDIT4,   IDC_WAYPOINT_EX_EDIT5,   IDC_WAYPOINT_EX_EDIT6,   IDC_WAYPOINT_EX_EDIT7,
-    IDC_WAYPOINT_EX_COMBO1,  IDC_WAYPOINT_EX_COMBO2,  IDC_WAYPOINT_EX_COMBO3,  IDC_WAYPOINT_EX_COMBO4,
-    IDC_WAYPOINT_EX_COMBO5,  IDC_WAYPOINT_EX_COMBO6,  IDC_WAYPOINT_EX_COMBO7,  IDC_WAYPOINT_EX_COMBO8,
-    IDC_WAYPOINT_EX_COMBO9,  IDC_WAYPOINT_EX_COMBO10, IDC_WAYPOINT_EX_COMBO11, IDC_WAYPOINT_EX_BTN_SELECIONAR,
-    IDC_WAYPOINT_EX_BTN_GRAVAR_NO_EQUIPAMENTO,        IDC_WAYPOINT_EX_BTN_NOVO, IDC_WAYPOINT_EX_BTN_EDITAR,
-    IDC_WAYPOINT_EX_BTN_APAGAR, IDC_WAYPOINT_EX_BTN_APAGAR_TODOS,             IDC_WAYPOINT_EX_BTN_ABRIR,
-    IDC_WAYPOINT_EX_BTN_SALVAR_COMO};
+constexpr int kAllControls[] = {IDC_WAYPOINT_EX_LIST1,
+                                IDC_WAYPOINT_EX_EDIT1,
+                                IDC_WAYPOINT_EX_EDIT2,
+                                IDC_WAYPOINT_EX_EDIT3,
+                                IDC_WAYPOINT_EX_EDIT4,
+                                IDC_WAYPOINT_EX_EDIT5,
+                                IDC_WAYPOINT_EX_EDIT6,
+                                IDC_WAYPOINT_EX_EDIT7,
+                                IDC_WAYPOINT_EX_COMBO1,
+                                IDC_WAYPOINT_EX_COMBO2,
+                                IDC_WAYPOINT_EX_COMBO3,
+                                IDC_WAYPOINT_EX_COMBO4,
+                                IDC_WAYPOINT_EX_COMBO5,
+                                IDC_WAYPOINT_EX_COMBO6,
+                                IDC_WAYPOINT_EX_COMBO7,
+                                IDC_WAYPOINT_EX_COMBO8,
+                                IDC_WAYPOINT_EX_COMBO9,
+                                IDC_WAYPOINT_EX_COMBO10,
+                                IDC_WAYPOINT_EX_COMBO11,
+                                IDC_WAYPOINT_EX_BTN_SELECIONAR,
+                                IDC_WAYPOINT_EX_BTN_GRAVAR_NO_EQUIPAMENTO,
+                                IDC_WAYPOINT_EX_BTN_NOVO,
+                                IDC_WAYPOINT_EX_BTN_EDITAR,
+                                IDC_WAYPOINT_EX_BTN_APAGAR,
+                                IDC_WAYPOINT_EX_BTN_APAGAR_TODOS,
+                                IDC_WAYPOINT_EX_BTN_ABRIR,
+                                IDC_WAYPOINT_EX_BTN_SALVAR_COMO};
 
 int Sel(HWND dialog, int id) { return int(SendDlgItemMessageW(dialog, id, CB_GETCURSEL, 0, 0)); }
 void SetSel(HWND dialog, int id, int index) { SendDlgItemMessageW(dialog, id, CB_SETCURSEL, WPARAM(index), 0); }

@@ -11,8 +11,8 @@ namespace konsol {
 namespace {
 
 constexpr UINT kGrid1Labels[kGrid1Rows] = {IDS_POINT_LABEL_ID, 253, 254, 255, 256, 257, 258, 259, 260, 261, 262};
-constexpr UINT kGrid2Labels[kGrid2Rows] = {IDS_POINT_LABEL_PANIC, 264, 265, IDS_POINT_LABEL_OUTPUT3, 268,
-                                           269, 270, 271, 272};
+constexpr UINT kGrid2Labels[kGrid2Rows] = {
+    IDS_POINT_LABEL_PANIC, 264, 265, IDS_POINT_LABEL_OUTPUT3, 268, 269, 270, 271, 272};
 static_assert(IDS_POINT_LABEL_GROUP == 253 && IDS_POINT_LABEL_PANIC == 263);
 constexpr int kDropHeight = 120;
 
@@ -160,8 +160,10 @@ bool CWP_editor::OnCommand(UINT id, UINT code, HWND control) {
 bool CWP_editor::PreTranslateMessage(MSG* msg) {
   if (Editing() && msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) {
     if (msg->wParam == VK_RETURN) {
-      if (m_state == 1 && Commit()) SelectParamRow(m_grid1, nullptr, m_row1);
-      else if (m_state == 2 && Commit()) SelectParamRow(m_grid2, nullptr, m_row2);
+      if (m_state == 1 && Commit())
+        SelectParamRow(m_grid1, nullptr, m_row1);
+      else if (m_state == 2 && Commit())
+        SelectParamRow(m_grid2, nullptr, m_row2);
     } else {
       CloseEditors();
     }
