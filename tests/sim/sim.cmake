@@ -24,3 +24,5 @@ endif()
 # The legacy unit's file side (downloads, aiding uploads, log parts).
 kn_portable_library(sim_legacy_files SOURCES ${_sim}/legacy_unit_files.cpp DEPS sim_legacy_unit common)
 kn_portable_library(sim_firmware SOURCES ${_sim}/sim_firmware.cpp DEPS sim_unit)
+# The legacy unit's embedded points, accessory id lists and alert.
+kn_portable_library(sim_legacy_points SOURCES ${_sim}/legacy_unit_points.cpp DEPS sim_legacy_unit)
