@@ -542,6 +542,8 @@ TEST_F(PointDialogs, PointsExFilesOffline) {
   std::vector<uint8_t> p = kn::EncodeNwp(pair, 2);
   std::ofstream(twice, std::ios::binary).write(reinterpret_cast<const char*>(p.data()), std::streamsize(p.size()));
   std::ofstream(out, std::ios::binary) << std::string(280, 'x');  // an older, longer file
+  std::string tooLong = Scratch("");
+  tooLong += std::string(300 - tooLong.size(), 'n') + ".nwp";
   DialogDriver driver;
   driver
       .Expect(IDD_WAYPOINT_EX,
@@ -552,14 +554,19 @@ TEST_F(PointDialogs, PointsExFilesOffline) {
                 d.Click(IDC_WAYPOINT_EX_BTN_ABRIR);
                 EXPECT_EQ(d.Items(IDC_WAYPOINT_EX_LIST1), std::vector<std::wstring>{L"77"});
                 d.Click(IDC_WAYPOINT_EX_BTN_SALVAR_COMO);
+                d.Click(IDC_WAYPOINT_EX_BTN_SALVAR_COMO);  // a path past 260 characters
                 d.Key(IDC_WAYPOINT_EX_LIST1, VK_ESCAPE);
               })
       .ExpectFile(fw::FileKind::Open, kn_test::Widen(one))
       .ExpectFile(fw::FileKind::Open, kn_test::Widen(twice))
       .ExpectMessage(IDS_POINT_ID_IN_USE)
-      .ExpectFile(fw::FileKind::Save, kn_test::Widen(out));
+      .ExpectFile(fw::FileKind::Save, kn_test::Widen(out))
+      .ExpectFile(fw::FileKind::Save, kn_test::Widen(tooLong));
   CWayPointEx().DoModal();
   EXPECT_EQ(ReadAll(out).size(), 28u);
+  // Refused as it stands, never cut to a shorter name.
+  EXPECT_EQ(GetFileAttributesW(kn_test::Widen(tooLong).c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesW(kn_test::Widen(tooLong.substr(0, 259)).c_str()), INVALID_FILE_ATTRIBUTES);
   UnitStateGuard s;
   EXPECT_EQ(s->waypointsEx.changed, 0);
 }

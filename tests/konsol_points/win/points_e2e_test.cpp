@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -275,6 +277,111 @@ TEST_F(PointsE2e, AlertOnAndOff) {
     d.Pump();
   });
   CZigbeeAlert().DoModal();
+}
+
+// Figures of a measuring run (KN_POINTS_FIGURES=1): each transfer's time against the same
+// number of single-frame exchanges timed on the same link in the same run.
+TEST_F(PointsE2e, Figures) {
+  if (!std::getenv("KN_POINTS_FIGURES")) GTEST_SKIP() << "a measuring run only";
+  auto now = [] { return GetTickCount64(); };
+  // One frame and its answer: 200 alerts, stop and wait.
+  uint8_t interval = 1;
+  const uint64_t a0 = now();
+  for (int i = 0; i < 200; ++i) BoundExports().sendCommand(39, &interval);
+  ASSERT_TRUE(PumpUntil([&] { return unit.Count('3') >= 200; }, 60000));
+  const double frameMs = double(now() - a0) / 200;
+  auto report = [&](const char* what, uint64_t ms, int frames) {
+    std::printf("%-28s %6llu ms  %5d exchanges  ratio %.2f\n", what, static_cast<unsigned long long>(ms), frames,
+                double(ms) / (frames * frameMs));
+  };
+  std::printf("one exchange: %.3f ms\n", frameMs);
+
+  std::vector<kn_sim::PointRule> many;
+  for (int i = 1; i <= 2000; ++i) many.push_back(Rule(Entry(i)));
+  points.SetPoints(many);
+  const std::string wp = kn_test::ScratchDir("konsol_points_figures.wp");
+  {
+    std::ofstream f(wp, std::ios::binary);
+    for (int32_t id = 1; id <= 2000; ++id) {
+      uint8_t b[68];
+      EncodeWpRecord(Entry(id), b);
+      f.write(reinterpret_cast<const char*>(b), 68);
+    }
+  }
+  uint64_t readMs = 0, loadMs = 0;
+  DialogDriver driver;
+  driver
+      .Expect(IDD_WAYPOINT,
+              [&](DialogProbe& d) {
+                const uint64_t t0 = now();
+                ASSERT_TRUE(PumpUntil([&] { return d.Rows(IDC_WAYPOINT_LIST1) == 2000; }, 120000));
+                readMs = now() - t0;
+                d.Command(ID_WP_APAGAR_TODOS);
+                ASSERT_TRUE(PumpUntil([&] { return d.Rows(IDC_WAYPOINT_LIST1) == 0 && !Greyed(d, ID_WP_ABRIR); }));
+                const uint64_t t1 = now();
+                d.Command(ID_WP_ABRIR);
+                ASSERT_TRUE(PumpUntil([&] { return !Greyed(d, ID_WP_ABRIR); }, 120000));
+                loadMs = now() - t1;
+                EXPECT_EQ(d.Rows(IDC_WAYPOINT_LIST1), 2000);
+                PostMessageW(d.Hwnd(), WM_CLOSE, 0, 0);
+                d.Pump();
+              })
+      .ExpectMessage(IDS_ASK_DELETE_ALL_POINTS, IDOK)
+      .ExpectMessage(IDS_GROUP_DELETED)
+      .ExpectFile(fw::FileKind::Open, kn_test::Widen(wp))
+      .ExpectMessage(IDS_POINT_FILE_LOADED);
+  CWayPoint().DoModal();
+  report("68-byte points read", readMs, 2001);
+  report("68-byte points .wp-loaded", loadMs, 2000);
+
+  std::vector<kn_sim::PointRule> ex;
+  for (uint32_t i = 1; i <= 2000; ++i) ex.push_back(ExRule(i));
+  points.SetExPoints(ex, 1);
+  uint64_t exRead = 0, exWrite = 0;
+  driver
+      .Expect(IDD_WAYPOINT_EX,
+              [&](DialogProbe& d) {
+                const uint64_t t0 = now();
+                ASSERT_TRUE(PumpUntil([&] { return d.Enabled(IDC_WAYPOINT_EX_LIST1); }, 120000));
+                exRead = now() - t0;
+                d.Click(IDC_WAYPOINT_EX_BTN_APAGAR);
+                const uint64_t t1 = now();
+                d.Click(IDC_WAYPOINT_EX_BTN_GRAVAR_NO_EQUIPAMENTO);
+                ASSERT_TRUE(PumpUntil([&] { return d.Enabled(IDC_WAYPOINT_EX_LIST1); }, 120000));
+                exWrite = now() - t1;
+                PostMessageW(d.Hwnd(), WM_CLOSE, 0, 0);
+                d.Pump();
+              })
+      .ExpectMessage(IDS_ASK_DELETE_POINT, IDOK)
+      .ExpectMessage(IDS_POINTS_EX_WRITTEN);
+  CWayPointEx().DoModal();
+  report("28-byte records read", exRead, 100);
+  report("28-byte records written", exWrite, 100);
+
+  for (int t = 0; t < 4; ++t) {
+    std::vector<uint32_t> ids(kAccessoryListCapacity[t]);
+    for (size_t i = 0; i < ids.size(); ++i) ids[i] = uint32_t(t * 10000000 + i + 1);
+    points.SetIds(t, ids);
+  }
+  uint64_t idRead = 0, idWrite = 0;
+  driver
+      .Expect(IDD_ACC_ID_EDITOR,
+              [&](DialogProbe& d) {
+                const uint64_t t0 = now();
+                ASSERT_TRUE(PumpUntil([&] { return d.Enabled(IDC_ACC_ID_EDITOR_BTN_SALVAR); }, 120000));
+                idRead = now() - t0;
+                const uint64_t t1 = now();
+                d.Click(IDC_ACC_ID_EDITOR_BTN_SALVAR);
+                ASSERT_TRUE(PumpUntil([&] { return d.Enabled(IDC_ACC_ID_EDITOR_BTN_SALVAR); }, 120000));
+                idWrite = now() - t1;
+                PostMessageW(d.Hwnd(), WM_CLOSE, 0, 0);
+                d.Pump();
+              })
+      .ExpectMessage(IDS_ACCESSORIES_WRITTEN);
+  CZigDevIDEditor().DoModal();
+  report("5061 ids read", idRead, 255);
+  report("5061 ids written", idWrite, 255);
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(points.Ids(t), ConsoleIds(t)) << t;
 }
 
 }  // namespace

@@ -130,9 +130,35 @@ void CWayPoint::FillList() {
   m_filling = false;
 }
 
+void CWayPoint::AppendLastRow() {
+  qlp::WaypointEntry last;
+  int row;
+  {
+    UnitStateGuard s;
+    if (s->waypoints.count == 0) return;
+    row = s->waypoints.count - 1;
+    last = s->waypoints.entries[row];
+  }
+  // A load adds one row per answer; refilling the whole list each time grows with its square.
+  if (m_rows.GetItemCount() != row) {
+    FillList();
+    return;
+  }
+  const auto texts = PointRowTexts(last);
+  m_filling = true;
+  m_rows.InsertItem(row, W(texts[0]));
+  for (int c = 1; c < 6; ++c) m_rows.SetItemText(row, c, W(texts[c]));
+  m_rows.SetItemState(-1, 0, LVIS_SELECTED);
+  SelectRow(m_rows, row);
+  m_filling = false;
+}
+
 void CWayPoint::Apply(const PointReplyOutcome& o) {
   if (!o.applied) return;
-  if (o.fill) FillList();
+  if (o.fill && o.nextFilePoint)
+    AppendLastRow();
+  else if (o.fill)
+    FillList();
   UpdateMenu();
   if (o.message) Info(o.message, m_hWnd);
   if (o.nextFilePoint) NextFilePoint();

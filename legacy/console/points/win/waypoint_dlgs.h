@@ -25,6 +25,7 @@ class CWayPoint : public CDialog {
   bool Send(const PointCommand& command);
   void Apply(const PointReplyOutcome& outcome);
   void FillList();
+  void AppendLastRow();
   void UpdateMenu();
   void RunEditor(bool edit);
   void NextFilePoint();
