@@ -77,7 +77,10 @@ kn_sim::PointRule ExRule(uint32_t id) {
   return r;
 }
 
-class PointsE2e : public ::testing::Test {
+// The COM port of the socat pair the serial harness makes for this test.
+constexpr int kComPort = 44;
+
+class PointsE2e : public ::testing::TestWithParam<int32_t> {
  protected:
   static void SetUpTestSuite() {
     folder = kn_test::FreshFolder("konsol_points_e2e");
@@ -103,7 +106,15 @@ class PointsE2e : public ::testing::Test {
       ResetUnitState(*s);
       ClearForMainWindow(*s);
       s->modelIndex = 6;
-      s->currentLinkKind = kLinkTcpServer;
+      s->currentLinkKind = GetParam();
+    }
+    if (GetParam() == kLinkUart) {
+      const char* dir = std::getenv("KN_SERIAL_DIR");
+      if (!dir) GTEST_SKIP() << "needs the serial harness (ctest runs it)";
+      link = kn_sim::LegacyLink::Serial(&unit, kn_test::WinPath(std::string(dir) + "/unit" + std::to_string(kComPort)));
+      ASSERT_NE(link, nullptr);
+      ASSERT_EQ(OpenServerLink(kLinkUart, kComPort, 115200), 0);
+      return;
     }
     const int port = kn_test::FreeLoopbackPort();
     ASSERT_EQ(OpenServerLink(kLinkTcpServer, port, 0), 0);
@@ -152,7 +163,7 @@ HMODULE PointsE2e::resources = nullptr;
 
 bool Greyed(DialogProbe& d, UINT id) { return (GetMenuState(GetMenu(d.Hwnd()), id, MF_BYCOMMAND) & MF_GRAYED) != 0; }
 
-TEST_F(PointsE2e, EmbeddedPointsEachOperation) {
+TEST_P(PointsE2e, EmbeddedPointsEachOperation) {
   points.SetPoints({Rule(Entry(1)), Rule(Entry(2)), Rule(Entry(3))});
   const std::string wp = kn_test::ScratchDir("konsol_points_e2e.wp");
   {
@@ -214,7 +225,7 @@ TEST_F(PointsE2e, EmbeddedPointsEachOperation) {
   EXPECT_EQ(held[3], Rule(Entry(41)));
 }
 
-TEST_F(PointsE2e, ExtendedPointsReadEditWrite) {
+TEST_P(PointsE2e, ExtendedPointsReadEditWrite) {
   std::vector<kn_sim::PointRule> ex;
   for (uint32_t i = 1; i <= 45; ++i) ex.push_back(ExRule(i));
   points.SetExPoints(ex, 2);
@@ -239,12 +250,13 @@ TEST_F(PointsE2e, ExtendedPointsReadEditWrite) {
   EXPECT_EQ(points.ExGroup(), 2);
 }
 
-TEST_F(PointsE2e, IdListsReadPastCapacityAndWriteBack) {
+TEST_P(PointsE2e, IdListsReadPastCapacityAndWriteBack) {
   std::vector<uint32_t> zero, one;
   for (uint32_t i = 0; i < 12; ++i) zero.push_back(500 + i);
   for (uint32_t i = 0; i < 45; ++i) one.push_back(100000 + i * 1000);
   points.SetIds(0, zero);  // more than list 0 holds
   points.SetIds(1, one);
+  points.ClaimTotal(3, 12);  // claims ids it never sends: the empty block ends the list
   DialogDriver driver;
   driver
       .Expect(IDD_ACC_ID_EDITOR,
@@ -264,7 +276,7 @@ TEST_F(PointsE2e, IdListsReadPastCapacityAndWriteBack) {
   EXPECT_EQ(UnitStateGuard()->unitConfigImage.bytes[906] & 2, 2);
 }
 
-TEST_F(PointsE2e, AlertOnAndOff) {
+TEST_P(PointsE2e, AlertOnAndOff) {
   DialogDriver driver;
   driver.Expect(IDD_ZIGBEE_ALERT, [&](DialogProbe& d) {
     d.Type(IDC_ZIGBEE_ALERT_EDIT1, L"5");
@@ -281,7 +293,7 @@ TEST_F(PointsE2e, AlertOnAndOff) {
 
 // Figures of a measuring run (KN_POINTS_FIGURES=1): each transfer's time against the same
 // number of single-frame exchanges timed on the same link in the same run.
-TEST_F(PointsE2e, Figures) {
+TEST_P(PointsE2e, Figures) {
   if (!std::getenv("KN_POINTS_FIGURES")) GTEST_SKIP() << "a measuring run only";
   auto now = [] { return GetTickCount64(); };
   // One frame and its answer: 200 alerts, stop and wait.
@@ -320,8 +332,11 @@ TEST_F(PointsE2e, Figures) {
                 ASSERT_TRUE(PumpUntil([&] { return d.Rows(IDC_WAYPOINT_LIST1) == 0 && !Greyed(d, ID_WP_ABRIR); }));
                 const uint64_t t1 = now();
                 d.Command(ID_WP_ABRIR);
-                ASSERT_TRUE(PumpUntil([&] { return !Greyed(d, ID_WP_ABRIR); }, 120000));
+                const bool loaded = PumpUntil([&] { return !Greyed(d, ID_WP_ABRIR); }, 300000);
                 loadMs = now() - t1;
+                std::printf("load: %d rows after %llu ms\n", d.Rows(IDC_WAYPOINT_LIST1),
+                            static_cast<unsigned long long>(loadMs));
+                ASSERT_TRUE(loaded);
                 EXPECT_EQ(d.Rows(IDC_WAYPOINT_LIST1), 2000);
                 PostMessageW(d.Hwnd(), WM_CLOSE, 0, 0);
                 d.Pump();
@@ -383,6 +398,8 @@ TEST_F(PointsE2e, Figures) {
   report("5061 ids written", idWrite, 255);
   for (int t = 0; t < 4; ++t) EXPECT_EQ(points.Ids(t), ConsoleIds(t)) << t;
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, PointsE2e, ::testing::Values(kLinkTcpServer, kLinkUart));
 
 }  // namespace
 }  // namespace konsol

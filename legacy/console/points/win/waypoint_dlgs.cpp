@@ -148,7 +148,8 @@ void CWayPoint::AppendLastRow() {
   m_filling = true;
   m_rows.InsertItem(row, W(texts[0]));
   for (int c = 1; c < 6; ++c) m_rows.SetItemText(row, c, W(texts[c]));
-  m_rows.SetItemState(-1, 0, LVIS_SELECTED);
+  // Only the row selected before: clearing every row's state costs a pass over the list.
+  if (row > 0) m_rows.SetItemState(row - 1, 0, LVIS_SELECTED | LVIS_FOCUSED);
   SelectRow(m_rows, row);
   m_filling = false;
 }
