@@ -48,7 +48,8 @@ bool SystemPrompter::ChooseFile(const FileRequest& request, std::wstring* path) 
   ofn.lpstrTitle = request.title.empty() ? nullptr : request.title.c_str();
   ofn.lpstrDefExt = request.defaultExtension.empty() ? nullptr : request.defaultExtension.c_str();
   ofn.Flags = request.flags | OFN_EXPLORER | OFN_NOCHANGEDIR |
-              (request.kind == FileKind::Open ? OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST : OFN_OVERWRITEPROMPT);
+              (request.kind == FileKind::Open ? OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST
+                                              : (request.askOverwrite ? OFN_OVERWRITEPROMPT : 0));
   BOOL ok = request.kind == FileKind::Open ? GetOpenFileNameW(&ofn) : GetSaveFileNameW(&ofn);
   if (!ok) return false;
   *path = name.data();
@@ -84,6 +85,15 @@ bool SystemPrompter::ChooseFolder(const FolderRequest& request, std::wstring* fo
   return true;
 }
 
+// The colour dialog's caption, set as it initialises.
+static UINT_PTR CALLBACK ColourHook(HWND dialog, UINT msg, WPARAM, LPARAM lp) {
+  if (msg == WM_INITDIALOG) {
+    const auto* cc = reinterpret_cast<const CHOOSECOLORW*>(lp);
+    if (cc && cc->lCustData) SetWindowTextW(dialog, reinterpret_cast<const wchar_t*>(cc->lCustData));
+  }
+  return 0;
+}
+
 bool SystemPrompter::ChooseColour(const ColourRequest& request, COLORREF* colour) {
   static COLORREF custom[16] = {};  // kept for the run, as users expect
   CHOOSECOLORW cc{};
@@ -92,6 +102,11 @@ bool SystemPrompter::ChooseColour(const ColourRequest& request, COLORREF* colour
   cc.rgbResult = request.initial;
   cc.lpCustColors = custom;
   cc.Flags = CC_RGBINIT | CC_FULLOPEN;
+  if (!request.title.empty()) {
+    cc.Flags |= CC_ENABLEHOOK;
+    cc.lpfnHook = ColourHook;
+    cc.lCustData = reinterpret_cast<LPARAM>(request.title.c_str());
+  }
   if (!ChooseColorW(&cc)) return false;
   *colour = cc.rgbResult;
   return true;

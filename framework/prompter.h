@@ -27,8 +27,9 @@ struct FileRequest {
   std::wstring defaultExtension;  // without the dot; added to a typed name without one
   std::wstring initialName;
   std::wstring initialFolder;
-  std::wstring title;  // empty: the system's
-  DWORD flags = 0;     // further OFN_ flags
+  std::wstring title;        // empty: the system's
+  DWORD flags = 0;           // further OFN_ flags
+  bool askOverwrite = true;  // a save dialog asks before replacing a file
 };
 
 struct FolderRequest {
@@ -43,6 +44,7 @@ struct FolderRequest {
 struct ColourRequest {
   HWND owner = nullptr;
   COLORREF initial = 0;
+  std::wstring title{};  // empty: the system's
 };
 
 class Prompter {

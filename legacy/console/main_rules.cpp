@@ -126,22 +126,10 @@ std::vector<uint16_t> ConfigurationBut(std::initializer_list<uint16_t> without) 
   return out;
 }
 
-// Unsigned decimal digits at text[pos] within the text; end gets the first position after them.
-uint32_t DecimalAt(const std::u16string& text, size_t pos, size_t* end) {
-  uint32_t v = 0;
-  while (pos < text.size() && text[pos] >= u'0' && text[pos] <= u'9') {
-    v = v > 9999999 ? 99999999 : v * 10 + uint32_t(text[pos] - u'0');
-    ++pos;
-  }
-  *end = pos;
-  return v;
-}
-
 }  // namespace
 
 const OneShotCommand* FindOneShotCommand(uint16_t menuCommand) {
   static const OneShotCommand table[] = {
-      {ID_MAIN_RESETAR_PARA_PARAMETROS_DEFAULT, LCMD_WRITE_CONFIG, OneShotCommand::DefaultsRecord, false, -1},
       {ID_MAIN_ATIVAR_PANICO, LCMD_PANIC_ON, OneShotCommand::None, false, -1},
       {ID_MAIN_DESATIVAR_PANICO, LCMD_PANIC_OFF, OneShotCommand::None, false, -1},
       {ID_MAIN_ENTRAR_EM_MODO_DESARMADO, LCMD_DISARMED_MODE, OneShotCommand::None, true, -1},
@@ -201,17 +189,6 @@ std::vector<MenuItemState> PresetStates(MenuPreset preset) {
     out.push_back({c, enabled});
   }
   return out;
-}
-
-int32_t ModemVersionNumber(const std::u16string& modemVersion) {
-  size_t at = modemVersion.find(u"_V");
-  if (at == std::u16string::npos) return 0;
-  size_t end = 0;
-  uint32_t major = DecimalAt(modemVersion, at + 2, &end);
-  // The minor number starts one character after the major one; a text that ends right
-  // after the major number has none.
-  uint32_t minor = end + 1 <= modemVersion.size() ? DecimalAt(modemVersion, end + 1, &end) : 0;
-  return int32_t(major * 100 + minor);
 }
 
 std::u16string WideField(const uint8_t* data, size_t maxChars) {

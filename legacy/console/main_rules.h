@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "legacy/console/binding.h"
+#include "legacy/console/config/modem_version.h"
 #include "legacy/console/unit_state.h"
 #include "legacy/qlp_protocol/link_types.h"
 
@@ -37,7 +38,6 @@ std::vector<MenuItemState> PresetStates(MenuPreset preset);
 const std::vector<uint16_t>& MenuRuleCommands();
 
 // major * 100 + minor after "_V" in the modem version text; 0 without "_V".
-int32_t ModemVersionNumber(const std::u16string& modemVersion);
 
 // Command numbers of the unit commands the main window sends itself.
 enum UnitCommand : int32_t {
@@ -62,7 +62,7 @@ enum UnitCommand : int32_t {
 struct OneShotCommand {
   uint16_t menuCommand;
   int32_t unitCommand;
-  enum Argument { None, ByteFive, ParkingByte, DefaultsRecord } argument;
+  enum Argument { None, ByteFive, ParkingByte } argument;
   bool needsAntiTheft;  // greyed by the configuration: message 401 instead
   int parking;          // ParkingRequested for 32819 / 32820, else -1
 };

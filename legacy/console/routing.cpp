@@ -132,6 +132,7 @@ constexpr size_t kPasswordFlag = 4, kModulePassword = 5, kPinText = 0x17, kPukTe
 constexpr size_t kPinFieldBytes = kPukText - kPinText;  // each of PIN, PUK, module password: 18 bytes
 constexpr size_t kSmsPasswordBytes = 18;
 constexpr size_t kEventMask = 0x397, kEventMaskBytes = 16, kReferenceText = 0x3C7, kReferenceTextBytes = 66;
+static_assert(sizeof(UnitState::eventMaskSent) == kEventMaskBytes);
 static_assert(kModulePassword + kPinFieldBytes == kPinText && kSmsPassword + kSmsPasswordBytes == 77);
 
 RoutingServices g_services;
@@ -227,7 +228,12 @@ bool CopyEvent(UnitState& s, Copy copy, const uint8_t* d, uint32_t* id) {
     case cParking:
       return true;
     case cEventMask:
-      CopyImageField(s, kEventMask, kEventMaskBytes);
+      if (s.eventMaskPending) {
+        std::memcpy(s.unitConfigImage.bytes + kEventMask, s.eventMaskSent, kEventMaskBytes);
+        s.eventMaskPending = 0;
+      } else {
+        CopyImageField(s, kEventMask, kEventMaskBytes);
+      }
       std::memset(s.unitConfigImage.bytes + kReferenceText, 0, kReferenceTextBytes);
       return s.eventMaskAsked == 1;
     case cScanIds: {
@@ -334,7 +340,8 @@ RoutedEvent RouteLinkEvent(UnitState& s, int32_t event, const void* data) {
     id = StatusNotify(s, dialog, kn::GetI32(d));
   }
   if (!id) return r;
-  if (route.copy > cStatus && route.copy != cParking && !d) return r;
+  // The library reports some answers without data; their copies read none.
+  if (route.copy > cStatus && route.copy != cParking && route.copy != cEventMask && !d) return r;
   if (!CopyEvent(s, route.copy, d, &id)) return r;
   WindowHandle to = route.to == kMain ? s.mainWindow : dialog;
   intptr_t lParam = 0;

@@ -158,6 +158,13 @@ struct UnitState {
   uint8_t parkingRequested;
   uint8_t eventMaskAsked;
   uint8_t referenceTextChanged;
+  // The configuration page write awaiting its confirmation (1137) and the event mask
+  // awaiting event 41: a confirmation applies what was sent, not the live working copy.
+  uint8_t configWritePending;
+  uint8_t eventMaskPending;
+  uint8_t eventMaskSent[16];
+  qlp::ConfigImage configWriteOpened;
+  qlp::ConfigImage configWriteSent;
 };
 static_assert(std::is_trivially_copyable_v<UnitState>);
 

@@ -217,6 +217,11 @@ void LegacyUnit::SetResponder(LegacyResponder responder) {
   responder_ = std::move(responder);
 }
 
+LegacyResponder LegacyUnit::Responder() {
+  std::lock_guard<std::mutex> l(m_);
+  return responder_;
+}
+
 void LegacyUnit::Handle(const LegacySeen& f) {
   if (f.command == 0x02 || f.command == 0x03 || f.command == '*') return;  // the library's answers
   if (responder_) {

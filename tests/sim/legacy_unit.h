@@ -5,8 +5,8 @@
 // malformed ones included, encrypt its answers, and play a 2.4 GHz coordinator. Bytes in
 // and out; the link is someone else's.
 #include <chrono>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -51,6 +51,8 @@ using LegacyResponder = std::function<bool(const LegacySeen& frame, LegacyAnswer
 class LegacyUnit {
  public:
   void SetResponder(LegacyResponder responder);
+  // The responder set now, so a feature can answer before it and hand the rest on.
+  LegacyResponder Responder();
   explicit LegacyUnit(const LegacyUnitConfig& config = LegacyUnitConfig());
 
   void SetAnswer(uint8_t command, const Answer& answer);

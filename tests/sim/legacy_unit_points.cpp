@@ -24,11 +24,11 @@ PointRule RuleAt(const Bytes& p, size_t at) {
 
 }  // namespace
 
-LegacyPointsUnit::LegacyPointsUnit(LegacyUnit& unit) : unit_(unit) {
-  unit_.SetResponder([this](const LegacySeen& f, LegacyAnswers& a) { return Respond(f, a); });
+LegacyPointsUnit::LegacyPointsUnit(LegacyUnit& unit) : unit_(unit), next_(unit.Responder()) {
+  unit_.SetResponder([this](const LegacySeen& f, LegacyAnswers& a) { return Respond(f, a) || (next_ && next_(f, a)); });
 }
 
-LegacyPointsUnit::~LegacyPointsUnit() { unit_.SetResponder(nullptr); }
+LegacyPointsUnit::~LegacyPointsUnit() { unit_.SetResponder(next_); }
 
 void LegacyPointsUnit::SetPoints(const std::vector<PointRule>& points) {
   std::lock_guard<std::mutex> l(m_);

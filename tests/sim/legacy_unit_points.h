@@ -41,6 +41,7 @@ class LegacyPointsUnit {
   bool Respond(const LegacySeen& f, LegacyAnswers& answers);
 
   LegacyUnit& unit_;
+  LegacyResponder next_;  // what answered before this side was added
   std::mutex m_;
   std::vector<PointRule> points_, ex_;
   uint16_t group_ = 0, exGroup_ = 0;

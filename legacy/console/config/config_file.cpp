@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/file_replace.h"
+#include "legacy/qlp_protocol/param_write.h"
 
 namespace konsol {
 
@@ -59,13 +60,27 @@ void CopyEventMask(const ConfigImage& from, ConfigImage& to) {
   std::memcpy(to.bytes + kEventMaskOffset, from.bytes + kEventMaskOffset, kEventMaskBytes);
 }
 
+namespace {
+bool FieldDiffers(const ConfigImage& a, const ConfigImage& b, const qlp::ImageField& f) {
+  return qlp::IsTextKind(f.kind) ? !qlp::FieldTextsEqual(a.bytes, b.bytes, f)
+                                 : qlp::ReadFieldValue(a.bytes, f) != qlp::ReadFieldValue(b.bytes, f);
+}
+}  // namespace
+
 void ApplyWrittenFields(const ConfigImage& opened, const ConfigImage& written, ConfigImage& target) {
-  for (const qlp::ImageField& f : qlp::kConfigImageFields) {
-    if (f.id == 0) continue;
-    const bool differs = qlp::IsTextKind(f.kind)
-                             ? !qlp::FieldTextsEqual(opened.bytes, written.bytes, f)
-                             : qlp::ReadFieldValue(opened.bytes, f) != qlp::ReadFieldValue(written.bytes, f);
-    if (differs) std::memcpy(target.bytes + f.offset, written.bytes + f.offset, f.width);
+  // As the write sends them: an item goes whole when one of its fields differs, apart from
+  // the text lists, which go text by text.
+  for (const qlp::WriteItem& item : qlp::kWriteItems) {
+    bool any = false;
+    for (int i = 0; i < item.count; ++i)
+      any = any || FieldDiffers(opened, written, *qlp::FindImageField(item.fields[i]));
+    if (!any) continue;
+    const bool oneByOne = item.form == qlp::ItemForm::kSubTexts || item.form == qlp::ItemForm::kIndexedTexts;
+    for (int i = 0; i < item.count; ++i) {
+      const qlp::ImageField& f = *qlp::FindImageField(item.fields[i]);
+      if (oneByOne && !FieldDiffers(opened, written, f)) continue;
+      std::memcpy(target.bytes + f.offset, written.bytes + f.offset, f.width);
+    }
   }
 }
 

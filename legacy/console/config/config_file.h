@@ -36,9 +36,8 @@ bool ReferenceTextChanges(const qlp::ConfigImage& old, const qlp::ConfigImage& n
 bool EventMasksDiffer(const qlp::ConfigImage& a, const qlp::ConfigImage& b);
 void CopyEventMask(const qlp::ConfigImage& from, qlp::ConfigImage& to);
 
-// Copies into target the written fields (those a configuration write sends) that differ
-// between the image a page opened with and the one it wrote, so a confirmation applies
-// that page's changes only.
+// Copies into target what a configuration write from opened to written sends (the whole
+// write item of a changed field), so a confirmation applies that write only.
 void ApplyWrittenFields(const qlp::ConfigImage& opened, const qlp::ConfigImage& written, qlp::ConfigImage& target);
 
 struct EventRow {

@@ -26,10 +26,6 @@ std::wstring Wide(const std::u16string& s) { return std::wstring(s.begin(), s.en
 
 const std::wstring& ProgramFolder() { return g_programFolder; }
 const std::wstring& WindowTitle() { return g_windowTitle; }
-std::wstring& ConfigFilePath() {
-  static std::wstring path;
-  return path;
-}
 
 int ReadStartupSettings(const std::wstring& programFolder) {
   g_programFolder = programFolder.empty() ? fw::ModuleFolder() : programFolder;

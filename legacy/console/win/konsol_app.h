@@ -12,8 +12,6 @@ namespace konsol {
 // Set once at start, read afterwards.
 const std::wstring& ProgramFolder();
 const std::wstring& WindowTitle();
-// Path of the last .cfg file used offline.
-std::wstring& ConfigFilePath();
 
 // Fills ProgramFolder (the given folder, or the program's own) and WindowTitle from ksq.ini;
 // returns the language index.

@@ -7,6 +7,7 @@
 #include "framework/prompter.h"
 #include "framework/strings.h"
 #include "legacy/console/binding.h"
+#include "legacy/console/config/page_write.h"
 #include "legacy/console/routing.h"
 #include "legacy/console/text_format.h"
 #include "legacy/console/unit_state.h"
@@ -233,11 +234,6 @@ void Cvek_KonsolDlg::SendOneShot(const OneShotCommand& c) {
     case OneShotCommand::ParkingByte:
       Send(c.unitCommand, &argument);
       break;
-    case OneShotCommand::DefaultsRecord: {
-      qlp::ConfigWriteRecord record{};
-      Send(c.unitCommand, &record);
-      break;
-    }
   }
 }
 
@@ -366,7 +362,7 @@ void Cvek_KonsolDlg::OnUserNotify(WPARAM code, LPARAM data) {
     case kNotifyConfigWritten: {
       {
         UnitStateGuard state;
-        state->unitConfigImage = state->workingConfigImage;
+        ConfirmConfigWrite(*state);
         if (state->referenceTextChanged != 1)
           std::memset(state->unitConfigImage.bytes + kReferenceTextOffset, 0, kReferenceTextSize);
         state->referenceTextChanged = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "legacy/console/gpslog/gps_log.h"
+#include "legacy/console/gpslog/gps_texts.h"
 
 namespace {
 
@@ -64,5 +65,16 @@ void BM_BuildKml(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(bytes));
 }
 BENCHMARK(BM_BuildKml)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The list's texts: ten cells per fix, the formatting part of filling the list.
+void BM_RowTexts(benchmark::State& state) {
+  const auto data = BinaryLog(int(state.range(0)));
+  std::vector<konsol::GpsFixRecord> fixes(size_t(state.range(0)));
+  konsol::ParseBinaryGpsLog(data.data(), data.size(), fixes.data(), fixes.size());
+  for (auto _ : state)
+    for (size_t i = 0; i < fixes.size(); ++i) benchmark::DoNotOptimize(konsol::GpsFixRow(fixes[i], i));
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(fixes.size()));
+}
+BENCHMARK(BM_RowTexts)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

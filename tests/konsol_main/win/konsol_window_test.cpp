@@ -252,7 +252,6 @@ TEST_F(KonsolWindow, OneShotCommandsAndTheAntiTheftCondition) {
         {ID_MAIN_LIMPAR_POSICOES_ANTIGAS, 6, -1},
         {ID_MAIN_RESETAR_O_MODULO, 9, 5},
         {ID_MAIN_DESLIGAR, 8, 5},
-        {ID_MAIN_RESETAR_PARA_PARAMETROS_DEFAULT, 5, 0},
     };
     for (const Case& c : cases) {
       g_sent.clear();

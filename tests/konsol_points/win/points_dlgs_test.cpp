@@ -520,8 +520,8 @@ TEST_F(PointDialogs, PointsExRestartAfterAFailedBlock) {
                 Notify(d, kNotifyWaypointChanged);
                 CloseBox(d);
               })
-      .ExpectMessage(IDS_POINTS_EX_ASK_SAVE, IDYES)
-      .ExpectMessage(IDS_POINTS_EX_ASK_SAVE, IDYES)
+      .ExpectMessage(IDS_SAVE_CHANGES, IDYES)
+      .ExpectMessage(IDS_SAVE_CHANGES, IDYES)
       .ExpectMessage(IDS_POINTS_EX_WRITTEN);
   CWayPointEx().DoModal();
 }

@@ -430,7 +430,7 @@ bool CWp_saveFile::OnNotify(UINT id, NMHDR* header, LRESULT* result) {
     const int row = reinterpret_cast<const NMITEMACTIVATE*>(header)->iItem;
     if (row >= 0) {
       const std::wstring yes = fw::LoadResString(IDS_TEXT_MODIFIED_MARK);
-      m_rows.SetItemText(row, 2, m_rows.GetItemText(row, 2) == yes ? fw::LoadResString(IDS_POINT_FILE_NO) : yes);
+      m_rows.SetItemText(row, 2, m_rows.GetItemText(row, 2) == yes ? fw::LoadResString(IDS_EVENT_OFF) : yes);
     }
     return true;
   }

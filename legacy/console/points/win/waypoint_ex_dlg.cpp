@@ -412,7 +412,7 @@ void CWayPointEx::OnCancel() {
     CDialog::OnCancel();
     return;
   }
-  switch (fw::MessageBoxById(IDS_POINTS_EX_ASK_SAVE, MB_YESNOCANCEL | MB_ICONQUESTION, m_hWnd)) {
+  switch (fw::MessageBoxById(IDS_SAVE_CHANGES, MB_YESNOCANCEL | MB_ICONQUESTION, m_hWnd)) {
     case IDYES: {
       bool waiting;
       {
