@@ -369,6 +369,22 @@ TEST_F(PointDialogs, EditorBuildsTheNewPoint) {
       .ExpectMessage(IDS_BAD_POINT_ID)
       .ExpectMessage(IDS_POINT_ADDED);
   CWayPoint().DoModal();
+  // The close box cancels the editor (Esc does not).
+  driver
+      .Expect(IDD_WAYPOINT,
+              [](DialogProbe& d) {
+                Notify(d, kNotifyWaypointsRead);
+                d.Command(ID_WP_NOVO);
+                EXPECT_EQ(g_sent.back().command, 14);
+                EXPECT_FALSE(GetMenuState(GetMenu(d.Hwnd()), ID_WP_NOVO, MF_BYCOMMAND) & MF_GRAYED);
+                CloseBox(d);
+              })
+      .Expect(IDD_WP_EDITOR, [](DialogProbe& d) {
+        d.Key(IDC_WP_EDITOR_BTN_SALVAR, VK_ESCAPE);
+        EXPECT_FALSE(d.Closed());
+        CloseBox(d);
+      });
+  CWayPoint().DoModal();
 }
 
 // A .wp load of 150 bytes: two points, one per answer, then 849; saving the table twice

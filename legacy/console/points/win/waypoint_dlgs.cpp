@@ -160,7 +160,8 @@ void CWayPoint::Apply(const PointReplyOutcome& o) {
     AppendLastRow();
   else if (o.fill)
     FillList();
-  UpdateMenu();
+  // A load keeps the menu as it is until it ends.
+  if (m_list.mode() != kPointsLoading) UpdateMenu();
   if (o.message) Info(o.message, m_hWnd);
   if (o.nextFilePoint) NextFilePoint();
 }

@@ -152,8 +152,6 @@ bool CWP_editor::OnCommand(UINT id, UINT code, HWND control) {
     EndDialog(IDCANCEL);
     return true;
   }
-  // Enter and Esc never close the editor while it edits a point.
-  if ((id == IDOK || id == IDCANCEL) && Editing() && control == nullptr) return true;
   return CDialog::OnCommand(id, code, control);
 }
 
