@@ -438,6 +438,28 @@ TEST_F(PointDialogs, WpFileLoadAndSave) {
   EXPECT_EQ(e.field[0], 100);  // the second save had both
 }
 
+// Closing the list during a load closes the file: it can be deleted at once.
+TEST_F(PointDialogs, ClosingDuringALoadClosesTheFile) {
+  const std::string in = Scratch("open.wp");
+  {
+    std::string bytes(3 * 68, '\0');
+    std::ofstream(in, std::ios::binary) << bytes;
+  }
+  DialogDriver driver;
+  driver
+      .Expect(IDD_WAYPOINT,
+              [&](DialogProbe& d) {
+                Notify(d, kNotifyWaypointsRead);
+                d.Command(ID_WP_ABRIR);
+                EXPECT_EQ(Commands(), (std::vector<int32_t>{14, 15}));
+                EXPECT_FALSE(DeleteFileA(in.c_str()));  // still being read
+                CloseBox(d);
+              })
+      .ExpectFile(fw::FileKind::Open, kn_test::Widen(in));
+  CWayPoint().DoModal();
+  EXPECT_TRUE(DeleteFileA(in.c_str()));
+}
+
 // The 28-byte list online: read in blocks, a new point, the write in blocks with a late answer.
 TEST_F(PointDialogs, PointsExReadEditWrite) {
   DialogDriver driver;
