@@ -56,7 +56,7 @@ int ConfigurationStep(const void* data) {
     return code ? code : 7;
   }
   ApplyBenchAlias(s->imageEdit, texts[1]);
-  for (int id : kBenchPasswordIds) s->imageEdit[id / 8] = uint8_t(s->imageEdit[id / 8] & ~(1u << (id % 8)));
+  for (int id : kBenchPasswordParameters) s->imageEdit[id / 8] = uint8_t(s->imageEdit[id / 8] & ~(1u << (id % 8)));
   if (!QueueCommand(s.get(), CmdBenchWriteParameters, s->imageEdit)) return 1;
   return 0;
 }

@@ -38,8 +38,9 @@ void RouteBenchResults();
 // The unit's identity answer (76 bytes): the unit's versions first when it has them.
 void HandOverTestIdentity(const DeviceSession& session, const uint8_t* record);
 
-// The configuration write of step 3 never carries the two password parameters: a saved
-// file holds placeholders for them, not the unit's passwords.
-constexpr int kBenchPasswordIds[] = {1, 3};
+// The configuration write of step 3 never carries the two password parameters (0 and 3, the
+// texts at 160 and 184): a file saved after a read holds the unit's placeholder for them, not
+// its passwords. Their presence bits are the parameter ids.
+constexpr int kBenchPasswordParameters[] = {0, 3};
 
 }  // namespace kn

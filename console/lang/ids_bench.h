@@ -30,3 +30,25 @@
 #define IDC_BENCH_OPTION_EDIT 1012
 #define IDS_BENCH_COL_VALUE 748
 #define IDS_BENCH_NO_PROJECT 869
+// The bench plug-in's own texts: item and step names, option texts (it loads them from the
+// console's language library by these numbers).
+#define IDS_BENCH_ITEM_FAIL_IGNORE 754
+#define IDS_BENCH_ITEM_FINISH_ACTION 757
+#define IDS_BENCH_ITEM_VERSION 758
+#define IDS_BENCH_ITEM_CFT 759
+#define IDS_BENCH_ITEM_CFG_PATH 760
+#define IDS_BENCH_ITEM_SIM 761
+#define IDS_BENCH_ITEM_GPS 762
+#define IDS_BENCH_ITEM_GSR 763
+#define IDS_BENCH_ITEM_BL 764
+#define IDS_BENCH_ITEM_LED 765
+#define IDS_BENCH_ITEM_IO 766
+#define IDS_BENCH_ITEM_433 767
+#define IDS_BENCH_ITEM_CFG_ALIAS 769
+#define IDS_BENCH_OPTION_SKIP 770
+#define IDS_BENCH_OPTION_TEST 771
+#define IDS_BENCH_GPS_OPTION_1 782
+#define IDS_BENCH_GPS_OPTION_2 783
+#define IDS_BENCH_GPS_OPTION_3 784
+#define IDS_BENCH_STEP_START 787
+#define IDS_BENCH_STEP_FINISH 788

@@ -67,4 +67,10 @@ inline bool IsBenchLink(int32_t linkType) { return linkType == 6 || linkType == 
 // Password check applies on UART, USB and Bluetooth links.
 bool PasswordRequired(int32_t linkType, const uint8_t* deviceInfo);
 
+// The Bluetooth plug-in reports a pairing before it is idle again, so its watcher may refuse
+// to start (busy) just after the scan dialog closed: asked again every kBluetoothRetryMs, at
+// most kBluetoothRetries times, then treated as a lost Bluetooth link.
+constexpr int kBluetoothBusy = -996;
+constexpr int kBluetoothRetryMs = 100, kBluetoothRetries = 30;
+
 }  // namespace kn

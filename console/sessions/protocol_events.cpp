@@ -53,6 +53,21 @@ void RouteAnswer(DeviceSession* s, int32_t command, bool accepted) {
     case CmdBenchWriteParameters:
       BenchResult(accepted ? BenchPassed : BenchWriteRefused);
       break;
+    case CmdTestIdentify:
+    case CmdTestGsr:
+    case CmdTestIo:
+    case CmdTestRs232:
+    case CmdTestGps:
+    case CmdTest433:
+    case CmdTestGprs:
+    case CmdTestTemperature:
+    case CmdTestVoltage:
+      // A refused test brings no result of its own; the self-test would wait for it forever.
+      if (!accepted)
+        BenchResult(BenchTestRefused);
+      else
+        NotifyLink(DlgProgress, x, s->linkId);
+      break;
     case CmdCanFileStart:
     case CmdCanFileData:
     case CmdCanFileEnd:

@@ -86,17 +86,7 @@ UnitIdentity ReadUnitIdentity(const uint8_t* info, size_t size);
 // Wide text of at most maxChars characters at data, up to its zero.
 std::u16string WideField(const uint8_t* data, size_t maxChars);
 
-// Identity texts of UnitInfoCopy: offset and size in characters (readout offset - 2336).
-struct InfoField {
-  size_t offset, chars;
-};
-inline constexpr InfoField kProductNameField{2752 - 2336, 32};
-inline constexpr InfoField kModuleIdField{0, 16};
-inline constexpr InfoField kApplicationField{2368 - 2336, 64};
-inline constexpr InfoField kModemField{2496 - 2336, 64};
-inline constexpr InfoField kWirelessField{2624 - 2336, 64};
-inline constexpr InfoField kImsiField{2880 - 2336, 32};
-inline constexpr InfoField kImeiField{2944 - 2336, 20};
+// The identity fields (InfoField, kModuleIdField ...) are those of unit_state.h.
 static_assert(kImeiField.offset + 2 * kImeiField.chars == kSimFlagOffset);
 static_assert(kProductNameField.offset + 2 * kProductNameField.chars <= kImsiField.offset);
 

@@ -55,18 +55,36 @@ enum ConsoleLinkKind : int32_t {
 
 // Identity block of the readout and the SIM flag after it.
 constexpr size_t kUnitInfoCopySize = qlp::kUnitInfoBlockSize + 1;
-// Offsets inside UnitInfoCopy of the identity texts (readout offset - image size).
-constexpr size_t InfoOffset(const qlp::ReadoutText& t) { return t.offset - qlp::kConfigImageSize; }
-constexpr size_t kInfoModuleId = InfoOffset(qlp::kSerialText);                    // readout 2336
-constexpr size_t kInfoModemVersion = InfoOffset(qlp::kMainFirmwareText);          // 2368
-constexpr size_t kInfoApplicationVersion = InfoOffset(qlp::kSecondFirmwareText);  // 2496
-constexpr size_t kInfoWirelessVersion = InfoOffset(qlp::kWirelessText);           // 2624
-constexpr size_t kInfoProductName = InfoOffset(qlp::kMainFirmwareName);           // 2752
-constexpr size_t kInfoProductNameChars = qlp::kMainFirmwareName.size / 2;
-constexpr size_t kInfoImsi = InfoOffset(qlp::kSimIdentityText);    // 2880
-constexpr size_t kInfoImei = InfoOffset(qlp::kModemIdentityText);  // 2944
-constexpr size_t kInfoSimFlag = qlp::kUnitInfoBlockSize;           // 2984
-static_assert(kInfoProductName == 416 && kInfoSimFlag == 648);
+// The identity texts of UnitInfoCopy: offset (readout offset - image size) and size in
+// characters. The readout's main firmware is the modem's (its name is the product name, as in
+// "R700_Modem"), the second the application's: the order the unit list and the report show.
+struct InfoField {
+  size_t offset, chars;
+};
+constexpr InfoField InfoOf(const qlp::ReadoutText& t) {
+  return {size_t(t.offset) - qlp::kConfigImageSize, size_t(t.size) / 2};
+}
+inline constexpr InfoField kModuleIdField = InfoOf(qlp::kSerialText);             // readout 2336
+inline constexpr InfoField kModemField = InfoOf(qlp::kMainFirmwareText);          // 2368
+inline constexpr InfoField kApplicationField = InfoOf(qlp::kSecondFirmwareText);  // 2496
+inline constexpr InfoField kWirelessField = InfoOf(qlp::kWirelessText);           // 2624
+inline constexpr InfoField kProductNameField = InfoOf(qlp::kMainFirmwareName);    // 2752
+inline constexpr InfoField kImsiField = InfoOf(qlp::kSimIdentityText);            // 2880
+inline constexpr InfoField kImeiField = InfoOf(qlp::kModemIdentityText);          // 2944
+constexpr size_t kInfoModuleId = kModuleIdField.offset;
+constexpr size_t kInfoModemVersion = kModemField.offset;
+constexpr size_t kInfoApplicationVersion = kApplicationField.offset;
+constexpr size_t kInfoWirelessVersion = kWirelessField.offset;
+constexpr size_t kInfoProductName = kProductNameField.offset;
+constexpr size_t kInfoProductNameChars = kProductNameField.chars;
+constexpr size_t kInfoImsi = kImsiField.offset;
+constexpr size_t kInfoImei = kImeiField.offset;
+constexpr size_t kInfoSimFlag = qlp::kUnitInfoBlockSize;  // readout 2984
+static_assert(kModuleIdField.offset == 0 && kModuleIdField.chars == 16);
+static_assert(kModemField.offset == 2368 - 2336 && kApplicationField.offset == 2496 - 2336);
+static_assert(kModemField.chars == 64 && kApplicationField.chars == 64 && kWirelessField.chars == 64);
+static_assert(kInfoProductName == 416 && kProductNameField.chars == 32 && kInfoSimFlag == 648);
+static_assert(kImsiField.chars == 32 && kImeiField.offset + 2 * kImeiField.chars == kInfoSimFlag);
 
 constexpr size_t kMaxWaypointEntries = 2000;
 struct WaypointTable {

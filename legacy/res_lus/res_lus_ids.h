@@ -446,6 +446,16 @@
 #define IDS_NO_ACCESSORIES 981
 #define IDS_CHARACTERS_LEFT 995
 
+// Strings of the connect dialog's lists and the accessory-text list
+#define IDS_LIST_LABEL_SPEED 661
+#define IDS_LIST_LABEL_MODE 754
+#define IDS_LIST_LABEL_PORT 755
+#define IDS_SPEED_9600 1118
+#define IDS_SPEED_115200 1122
+#define IDS_COLUMN_INDEX 590
+#define IDS_COLUMN_TEXT 878
+#define IDS_COLUMN_MODIFIED 879
+
 // Strings of the point editors
 #define IDS_BAD_POINT_ID 281
 #define IDS_BAD_POINT_GROUP 282

@@ -73,6 +73,7 @@ constexpr uint32_t kAnswerYes = 6;
 // Result codes the console feeds (FeedResult) for what the unit did not say itself.
 constexpr uint32_t BenchPassed = 0;
 constexpr uint32_t BenchNoAnswer = 1;
+constexpr uint32_t BenchTestRefused = 2;  // shown as a failure the unit reported
 constexpr uint32_t BenchWriteRefused = 10;
 
 // Result codes the sequencer sets itself.

@@ -36,6 +36,7 @@ using kn::g_console;
 namespace {
 
 constexpr UINT_PTR kBenchTimer = 5;
+constexpr UINT_PTR kBluetoothTimer = 6;
 
 // Sessions whose clock was set, by serial: once per session, across rebuilt windows.
 std::mutex g_clockMu;
@@ -123,7 +124,7 @@ BOOL CVekKonsolDlg::OnInitDialog() {
   // a second offline session would only duplicate the first.
   const bool surviving = kn::Services().sessionList && kn::Services().sessionList->count > 0;
   ListSurvivingSessions();
-  if (!(surviving && g_console.CurFunc == kn::LinkOffline)) kn::OpenTransport(g_console.CurFunc);
+  if (!(surviving && g_console.CurFunc == kn::LinkOffline)) OpenLink(g_console.CurFunc);
   kn::WriteLinkSettings();
   EnableItem(IDC_SAVE_INFO, FALSE);
   ShowDeviceInfo();
@@ -284,7 +285,7 @@ void CVekKonsolDlg::SessionReady(kn::DeviceSession* s) {
 int CVekKonsolDlg::SwitchLinkType(int32_t n, bool reopen) {
   if (n == g_console.CurFunc && !reopen) return -997;
   if (n == kn::LinkBluetooth && g_console.CurFunc == kn::LinkBluetooth) {
-    kn::OpenTransport(kn::LinkBluetooth);
+    OpenLink(kn::LinkBluetooth);
     return 0;
   }
   SwitchTo(n);
@@ -301,9 +302,37 @@ void CVekKonsolDlg::SwitchTo(int32_t n) {
   g_console.CurFunc = n;
   m_devices.DeleteAllRows();
   m_passwordWaiting.clear();
-  kn::OpenTransport(n);
+  OpenLink(n);
   kn::WriteLinkSettings();
   ShowDeviceInfo();
+}
+
+void CVekKonsolDlg::OpenLink(int32_t n) {
+  KillTimer(kBluetoothTimer);
+  m_bluetoothRetries = -1;
+  if (kn::OpenTransport(n) == kn::kBluetoothBusy && n == kn::LinkBluetooth) {
+    m_bluetoothRetries = 0;
+    SetTimer(kBluetoothTimer, kn::kBluetoothRetryMs);
+  }
+}
+
+void CVekKonsolDlg::RetryBluetooth() {
+  if (m_bluetoothRetries < 0) return;
+  if (g_console.CurFunc != kn::LinkBluetooth) {
+    KillTimer(kBluetoothTimer);
+    m_bluetoothRetries = -1;
+    return;
+  }
+  if (kn::OpenTransport(kn::LinkBluetooth) != kn::kBluetoothBusy) {
+    KillTimer(kBluetoothTimer);
+    m_bluetoothRetries = -1;
+    return;
+  }
+  if (++m_bluetoothRetries < kn::kBluetoothRetries) return;
+  KillTimer(kBluetoothTimer);
+  m_bluetoothRetries = -1;
+  // The watcher never started: the user chooses again, as when the link is lost.
+  OnBluetoothLost();
 }
 
 void CVekKonsolDlg::OnSessionOpened(int32_t linkId) {
@@ -402,7 +431,7 @@ void CVekKonsolDlg::OnBluetoothLost() {
   if (g_console.CurFunc != kn::LinkBluetooth) return;
   fw::MessageBoxById(IDS_BLUETOOTH_LOST, MB_ICONINFORMATION, m_hWnd);
   if (kn::RunPortSelect())
-    kn::OpenTransport(kn::LinkBluetooth);
+    OpenLink(kn::LinkBluetooth);
   else
     SwitchTo(kn::LinkOffline);
 }
@@ -523,7 +552,7 @@ void CVekKonsolDlg::OnFeatureCommand(UINT id) {
     case IDM_CAN_FILE:
       if ((id == IDM_FIRMWARE ? f.firmwareUpgrade : f.canFileUpload) &&
           (id == IDM_FIRMWARE ? f.firmwareUpgrade() : f.canFileUpload()))
-        kn::OpenTransport(g_console.CurFunc);
+        OpenLink(g_console.CurFunc);
       break;
     case IDM_PARAM182:
       kn::RunDeviceOperation(kn::OpWriteParameter182);
@@ -569,7 +598,9 @@ void CVekKonsolDlg::OnLinkCommand(UINT id) {
       if (g_console.CurFunc != kn::LinkUsb) SwitchTo(kn::LinkUsb);
       break;
     case IDM_LINK_BLUETOOTH:
-      if (f.bluetoothScan && f.bluetoothScan()) SwitchLinkType(kn::LinkBluetooth, false);
+      // Already on Bluetooth: the watcher is woken for the unit just paired.
+      if (f.bluetoothScan && f.bluetoothScan())
+        SwitchLinkType(kn::LinkBluetooth, g_console.CurFunc == kn::LinkBluetooth);
       break;
     case IDM_LINK_TCP:
     case IDM_LINK_UDP:
@@ -645,6 +676,10 @@ bool CVekKonsolDlg::OnNotify(UINT id, NMHDR* header, LRESULT* result) {
 }
 
 void CVekKonsolDlg::OnTimer(UINT_PTR id) {
+  if (id == kBluetoothTimer) {
+    RetryBluetooth();
+    return;
+  }
   if (id != kBenchTimer) return;
   KillTimer(kBenchTimer);
   if (kn::Features().benchRunner) kn::Features().benchRunner();
@@ -750,6 +785,7 @@ void CVekKonsolDlg::OnCancel() { EndDialog(IDCANCEL); }
 
 void CVekKonsolDlg::OnDestroy() {
   KillTimer(kBenchTimer);
+  KillTimer(kBluetoothTimer);
   if (m_white) {
     DeleteObject(m_white);
     m_white = nullptr;

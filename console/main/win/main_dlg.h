@@ -48,6 +48,9 @@ class CVekKonsolDlg : public CDialog {
   void PasswordStep(int32_t linkId);
   void OnBluetoothLost();
   void SwitchTo(int32_t linkType);
+  // OpenTransport, with the bounded retry of a Bluetooth watcher that was still busy.
+  void OpenLink(int32_t linkType);
+  void RetryBluetooth();
   void OnLinkCommand(UINT id);
   void OnFeatureCommand(UINT id);
   bool EnsureVerified(kn::DeviceSession* s);
@@ -63,6 +66,7 @@ class CVekKonsolDlg : public CDialog {
   HICON m_icon = nullptr;
   bool m_registered = false;
   bool m_passwordBusy = false;
+  int m_bluetoothRetries = -1;             // retries made while the watcher was busy; -1 when none is due
   std::vector<int32_t> m_passwordWaiting;  // units whose password step waits for the current one
 };
 

@@ -35,6 +35,12 @@ std::u16string Widen(const char* text) {
 
 }  // namespace
 
+AccessoryTextTable& ProcessAccessoryTexts() {
+  // Large: made once on first use, never freed before exit.
+  static AccessoryTextTable* table = new AccessoryTextTable{};
+  return *table;
+}
+
 void CopyBounded(char16_t* slot, size_t room, const char16_t* text) {
   size_t n = 0;
   while (n < room && text[n] != 0) {

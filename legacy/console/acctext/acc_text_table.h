@@ -34,6 +34,10 @@ struct AccessoryTextTable {
   TextPosition savePosition;
 };
 
+// The console's one table, kept for the whole run (user-interface thread only; the group it
+// reads is mirrored in the unit state for the library's events).
+AccessoryTextTable& ProcessAccessoryTexts();
+
 // Copies at most `room` characters of a terminated text into a slot of room + 1.
 void CopyBounded(char16_t* slot, size_t room, const char16_t* text);
 inline std::u16string TextOf(const char16_t* slot) { return std::u16string(slot); }

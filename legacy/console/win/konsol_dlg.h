@@ -12,7 +12,7 @@
 namespace konsol {
 
 // The connect flow the window runs when it opens and after a reset; false cancels the
-// window. Until the connect dialogs exist the default refuses, so Konsol ends on opening.
+// window. The default refuses; Konsol installs the connect flow (RunConnectSequence).
 using ConnectSequence = std::function<bool(HWND mainWindow)>;
 void SetConnectSequence(ConnectSequence sequence);
 

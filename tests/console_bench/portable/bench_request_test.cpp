@@ -86,7 +86,7 @@ class BenchRequests : public kn_ops_test::OpsTest {
     std::string dir = kn_test::ScratchDir("console_bench");
     std::filesystem::create_directories(dir);
     std::vector<uint8_t> image(1436, 0), bytes(kn::kConfigFileSize);
-    image[0] = 0xFF;  // presence of ids 0-7, the passwords' 1 and 3 among them
+    image[0] = 0xFF;  // presence of parameters 0-7, the passwords 0 and 3 among them
     image[200] = 0x42;
     kn::BuildConfigFile(image.data(), model, variant, bytes.data());
     const std::string path = (std::filesystem::path(dir) / name).string();
@@ -173,8 +173,8 @@ TEST_F(BenchRequests, ConfigurationStep) {
     const std::vector<uint8_t>& image = g_cmds[0].arg;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data() + 128)), c.stored);
     EXPECT_EQ(image[200], 0x42);
-    // The password parameters are never sent from a file.
-    EXPECT_EQ(image[0], 0xFF & ~0x0A);
+    // The password parameters (0 and 3) are never sent from a file; the PINs (1 and 2) are.
+    EXPECT_EQ(image[0], 0xFF & ~0x09);
   }
 }
 

@@ -49,6 +49,9 @@ int KN_CDECL FakeSend(int, const uint8_t*, int n) { return n; }
 int KN_CDECL FakeClose(int client) { return g_closed.push_back(client), 0; }
 int KN_CDECL FakeUartStart(int, int, TransportEventCallback) { return 0; }
 void KN_CDECL FakeUartStop() {}
+int g_watches = 0, g_watchBusy = 0;
+int KN_CDECL FakeWatch(TransportEventCallback) { return ++g_watches, g_watchBusy-- > 0 ? kn::kBluetoothBusy : 0; }
+void KN_CDECL FakeBlStop() {}
 uint8_t g_key[16];
 void KN_CDECL FakeSetKey(ProtocolContext*, const uint8_t* key) { std::memcpy(g_key, key, 16); }
 
@@ -528,6 +531,40 @@ TEST_F(MainWindow, StartUpScanWithoutRunnerCountsAsCancelled) {
   DialogDriver none;
   CVekKonsolDlg closing;
   EXPECT_EQ(closing.DoModal(), IDCANCEL);
+}
+
+TEST_F(MainWindow, BusyBluetoothWatcherIsAskedAgainBoundedly) {
+  // Just after a pairing the plug-in still counts as busy and refuses to watch.
+  g_console.CurFunc = kn::LinkBluetooth;
+  kn::Features().bluetoothScan = [] { return true; };
+  services.transport.bluelinkWatch = FakeWatch;
+  services.transport.bluelinkStop = FakeBlStop;
+  kn::InstallSessionServices(services);
+  g_watches = 0;
+  g_watchBusy = 2;
+  DialogDriver driver;
+  driver.Expect(IDD_MAIN, [&](DialogProbe& d) {
+    EXPECT_EQ(g_watches, 1);
+    d.Timer(6);
+    d.Timer(6);
+    EXPECT_EQ(g_watches, 3) << "started on the second retry";
+    d.Timer(6);
+    EXPECT_EQ(g_watches, 3) << "nothing more once watching";
+    // Busy for good: after the bound the user chooses again, as for a lost link.
+    g_watchBusy = 1000;
+    d.Command(IDM_LINK_BLUETOOTH);
+    EXPECT_EQ(g_watches, 4);
+    for (int i = 0; i < kn::kBluetoothRetries; ++i) d.Timer(6);
+    EXPECT_EQ(g_watches, 4 + kn::kBluetoothRetries);
+    EXPECT_EQ(g_console.CurFunc, kn::LinkOffline) << "the port choice was cancelled";
+    d.Timer(6);
+    EXPECT_EQ(g_watches, 4 + kn::kBluetoothRetries);
+    d.Command(IDCANCEL);
+  });
+  driver.ExpectMessage(IDS_BLUETOOTH_LOST);
+  driver.Expect(IDD_PORT_SELECT, [](DialogProbe& d) { d.Click(IDCANCEL); });
+  CVekKonsolDlg dlg;
+  dlg.DoModal();
 }
 
 }  // namespace

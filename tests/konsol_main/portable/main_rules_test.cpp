@@ -146,6 +146,21 @@ TEST(KonsolIdentity, TextsStayInsideTheirFields) {
   EXPECT_EQ(konsol::ReadUnitIdentity(r.data(), r.size() - 1).productName, u"");
 }
 
+// The modem version is the readout's main firmware text (2368), the application version the
+// second one (2496): what the library writes there is what the list and the menus read.
+TEST(KonsolIdentity, VersionsAtTheReadoutsFirmwareTexts) {
+  std::vector<uint8_t> readout(2985, 0);
+  auto put = [&](size_t at, const std::u16string& text) { std::memcpy(&readout[at], text.data(), 2 * text.size()); };
+  put(2368, u"VEK540_V02.05_2019-05-06 07:08:09");
+  put(2496, u"APP_V01.10_2020-11-12 13:14:15");
+  put(2752, u"VEK540");
+  konsol::UnitIdentity id = konsol::ReadUnitIdentity(readout.data() + 2336, konsol::kUnitInfoSize);
+  EXPECT_EQ(id.modemVersion, u"VEK540_V02.05_2019-05-06 07:08:09");
+  EXPECT_EQ(id.applicationVersion, u"APP_V01.10_2020-11-12 13:14:15");
+  EXPECT_EQ(id.productName, u"VEK540");
+  EXPECT_EQ(konsol::ModemVersionNumber(id.modemVersion), 205);
+}
+
 TEST(KonsolIdentity, ColumnBySimFlag) {
   const std::pair<uint8_t, const char16_t*> cases[] = {
       {0, u"SEM SIM CARD"}, {1, u"SIM CARD PRONTO"}, {2, u"SIM PIN"}, {3, u"SIM PUK"}, {4, u""}, {255, u""}};

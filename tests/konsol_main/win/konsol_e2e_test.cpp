@@ -1,5 +1,6 @@
 // The main window with the real link library and the simulated legacy unit as the TCP
-// server link's client: the status row follows the client, the identity fills the list.
+// server link's client: the status row follows the client, the identity fills the list, a
+// menu command reaches the unit and its answer comes back as the window's message.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -48,7 +49,7 @@ TEST(KonsolEndToEnd, TcpServerLinkShowsTheClientAndItsIdentity) {
     konsol::UnitStateGuard state;
     konsol::ResetUnitState(*state);
   }
-  // Until the connect dialogs exist, the test opens the link the connect flow would.
+  // The link the connect flow opens for a saved TCP server link, on a port free here.
   konsol::SetConnectSequence([](HWND) {
     {
       konsol::UnitStateGuard state;
@@ -82,8 +83,14 @@ TEST(KonsolEndToEnd, TcpServerLinkShowsTheClientAndItsIdentity) {
     HMENU menu = GetMenu(d.Hwnd());
     EXPECT_FALSE(GetMenuState(menu, ID_MAIN_CONEXAO_AO_SERVIDOR, MF_BYCOMMAND) & MF_GRAYED);
     EXPECT_TRUE(GetMenuState(menu, ID_MAIN_SENHA_DO_MODULO, MF_BYCOMMAND) & MF_GRAYED) << "serial links only";
+    // A menu command as a frame to the unit, its acknowledgement back as the window's message.
+    const size_t before = unit.Frames().size();
+    d.Command(ID_MAIN_RESETAR_O_MODULO);
+    EXPECT_TRUE(PumpUntil(d, [&] { return d.Cell(IDC_MAIN_UNIT_LIST, 0, 1).empty(); })) << "no reset message";
+    EXPECT_GT(unit.Frames().size(), before);
     d.Command(IDCANCEL);
   });
+  driver.ExpectMessage(IDS_UNIT_RESET);
   EXPECT_EQ(konsol::RunMainWindow(), IDCANCEL);
   if (peer) peer->Close();
   konsol::SetConnectSequence(nullptr);

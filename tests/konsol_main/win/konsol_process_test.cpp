@@ -1,5 +1,6 @@
 // Konsol.exe as a process, started from a scratch program folder: the start-up failures,
-// the library the language picks, and a start that reaches the main window.
+// the library the language picks, and a start that connects offline and reaches the main
+// window.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -21,7 +22,7 @@ struct Outcome {
 struct Find {
   DWORD pid;
   HWND box = nullptr;
-  bool main = false;
+  HWND main = nullptr;
 };
 
 BOOL CALLBACK FindWindows(HWND w, LPARAM param) {
@@ -32,8 +33,8 @@ BOOL CALLBACK FindWindows(HWND w, LPARAM param) {
   GetClassNameW(w, cls, 16);
   if (pid == f->pid && wcscmp(cls, L"#32770") == 0) {
     if (GetDlgItem(w, 1000))
-      f->main = true;
-    else if (IsWindowVisible(w))
+      f->main = w;
+    else if (IsWindowVisible(w) && GetDlgItem(w, 0xFFFF))  // a message box: its text
       f->box = w;
   }
   return TRUE;
@@ -45,7 +46,8 @@ void WriteKsq(const std::wstring& folder, int language) {
   WritePrivateProfileStringW(L"CONFIG", L"PacketVersion", L"420", ksq.c_str());
 }
 
-// Runs Konsol from folder with the working folder cwd; every message box is read and closed.
+// Runs Konsol from folder with the working folder cwd; every message box is read and closed,
+// and the main window once it is up.
 Outcome RunKonsol(const std::wstring& folder, const std::wstring& cwd) {
   Outcome out;
   std::wstring exe = folder + L"Konsol.exe";
@@ -64,6 +66,7 @@ Outcome RunKonsol(const std::wstring& folder, const std::wstring& cwd) {
     }
     Find f{pi.dwProcessId};
     EnumWindows(FindWindows, reinterpret_cast<LPARAM>(&f));
+    if (f.main && !out.mainWindow) PostMessageW(f.main, WM_CLOSE, 0, 0);
     out.mainWindow = out.mainWindow || f.main;
     if (f.box) {
       wchar_t text[512] = {};
@@ -116,9 +119,9 @@ TEST(KonsolProcess, StartFailuresAndTheLanguagesLibrary) {
       EXPECT_EQ(out.boxText, c.message);
       EXPECT_FALSE(out.mainWindow);
     } else {
-      // Until the connect flow exists the main window opens and cancels itself.
+      // No saved link: the connect flow goes offline and the main window opens.
       EXPECT_EQ(out.boxes, 0) << std::string(out.boxText.begin(), out.boxText.end());
-      EXPECT_TRUE(out.mainWindow || out.exited);
+      EXPECT_TRUE(out.mainWindow);
     }
   }
 }

@@ -427,7 +427,7 @@ TEST_F(KonsolWindow, AboutFromMenuAndSystemMenu) {
 }
 
 TEST_F(KonsolWindow, ACancelledConnectFlowEndsTheWindow) {
-  konsol::SetConnectSequence(nullptr);  // the default until the connect dialogs exist
+  konsol::SetConnectSequence(nullptr);  // the default refuses
   DialogDriver driver;                  // the window ends before it waits for anything
   EXPECT_EQ(konsol::RunMainWindow(), IDCANCEL);
   EXPECT_EQ(g_closes, 1);
