@@ -71,7 +71,7 @@ BOOL CZigDevIDEditor::OnInitDialog() {
   Bind(m_edit, IDC_ACC_ID_EDITOR_EDIT1);
   m_edit.ShowWindow(SW_HIDE);
   m_ids.SetExtendedStyle(m_ids.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
-  m_ids.InsertColumn(0, fw::LoadResString(IDS_ID_LIST_INDEX), LVCFMT_LEFT, 80);
+  m_ids.InsertColumn(0, fw::LoadResString(IDS_COLUMN_INDEX), LVCFMT_LEFT, 80);
   m_ids.InsertColumn(1, fw::LoadResString(IDS_ID_LIST_ID), LVCFMT_LEFT, 160);
   for (UINT t = 0; t < kAccessoryListTypes; ++t) m_types.AddString(fw::LoadResString(IDS_ID_LIST_FIRST_TYPE + t));
   m_types.SetCurSel(0);
