@@ -36,3 +36,5 @@ kn_portable_library(sim_legacy_accessory SOURCES ${_sim}/legacy_unit_accessory.c
 kn_portable_library(sim_legacy_texts SOURCES ${_sim}/legacy_unit_texts.cpp DEPS sim_legacy_unit)
 # The current unit's answers to the factory self-test.
 kn_portable_library(sim_bench SOURCES ${_sim}/sim_bench.cpp DEPS sim_unit)
+# The legacy unit's embedded points, accessory id lists and alert.
+kn_portable_library(sim_legacy_points SOURCES ${_sim}/legacy_unit_points.cpp DEPS sim_legacy_unit)
