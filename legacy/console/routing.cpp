@@ -339,8 +339,10 @@ RoutedEvent RouteLinkEvent(UnitState& s, int32_t event, const void* data) {
     id = StatusNotify(s, dialog, kn::GetI32(d));
   }
   if (!id) return r;
-  // The library reports some answers without data; their copies read none.
-  if (route.copy > cStatus && route.copy != cParking && route.copy != cEventMask && !d) return r;
+  // The library reports acknowledgements without data; their copies read none.
+  const bool readsData = route.copy > cStatus && route.copy != cParking && route.copy != cEventMask &&
+                         route.copy != cPassword && route.copy != cPin && route.copy != cSmsPassword;
+  if (readsData && !d) return r;
   if (!CopyEvent(s, route.copy, d, &id)) return r;
   WindowHandle to = route.to == kMain ? s.mainWindow : dialog;
   intptr_t lParam = 0;

@@ -226,7 +226,8 @@ TEST_F(RoutingTest, ConfirmedFieldsComeFromTheWorkingImage) {
   const Row rows[] = {{17, {{4, 1}, {5, 18}}}, {18, {{0x17, 18}, {0x29, 18}}}, {19, {{0x3B, 18}}}};
   for (const Row& r : rows) {
     std::memset(&s->unitConfigImage, 0, sizeof s->unitConfigImage);
-    Route(r.event);
+    // Acknowledgements come without data and are still shown.
+    EXPECT_EQ(RouteLinkEvent(*s, r.event, nullptr).count, 1) << r.event;
     size_t changed = 0;
     for (auto [offset, size] : r.ranges) {
       EXPECT_EQ(std::memcmp(s->unitConfigImage.bytes + offset, s->workingConfigImage.bytes + offset, size), 0);
