@@ -209,8 +209,7 @@ bool CopyEvent(UnitState& s, Copy copy, const uint8_t* d, uint32_t* id) {
     case cAccessoryIds: {
       const uint16_t total = kn::Get16(d);
       const size_t count = std::min<size_t>(kn::Get16(d + 2), kMaxReplyIds);
-      const uint8_t type = s.accessoryIdLists.readType;
-      if (type < kAccessoryListTypes) s.accessoryIdLists.totals[type] = total;
+      // The unit's total only drives the read: the list's own total is what it holds.
       s.accessoryIdReply.total = total;
       s.accessoryIdReply.count = uint16_t(count);
       for (size_t i = 0; i < count; ++i) s.accessoryIdReply.ids[i] = kn::Get32(d + 4 + 4 * i);
@@ -288,6 +287,8 @@ bool CopyEvent(UnitState& s, Copy copy, const uint8_t* d, uint32_t* id) {
       return true;
     }
     case cWaypointsEx: {
+      // Blocks outside a read would change a list the user owns.
+      if (s.waypointExState != 2) return true;
       const uint32_t start = kn::Get16(d + 4);
       WaypointExTable& t = s.waypointsEx;
       t.pointCount = kn::Get16(d);

@@ -156,6 +156,9 @@ struct UnitState {
   qlp::LinkPeerRecord linkPeerCopy;
   WaypointTable waypoints;
   WaypointExTable waypointsEx;
+  // The 28-byte list dialog's state (0 to 6) and whether a written block awaits its answer.
+  int32_t waypointExState;
+  uint8_t waypointExAwaiting;
   AccessoryIdReply accessoryIdReply;
   AccessoryIdLists accessoryIdLists;
   AccessoryConfigBlock accessoryConfigBlock;

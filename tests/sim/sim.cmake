@@ -26,6 +26,8 @@ endif()
 # The legacy unit's file side (downloads, aiding uploads, log parts).
 kn_portable_library(sim_legacy_files SOURCES ${_sim}/legacy_unit_files.cpp DEPS sim_legacy_unit common)
 kn_portable_library(sim_firmware SOURCES ${_sim}/sim_firmware.cpp DEPS sim_unit)
+# The legacy unit's firmware side (downloads rebuilt and checked, NAK or silence at chunk k).
+kn_portable_library(sim_legacy_firmware SOURCES ${_sim}/legacy_unit_firmware.cpp DEPS sim_legacy_unit common)
 # The legacy unit's recorder ('A' actions, settings data, the settings-write steps).
 kn_portable_library(sim_legacy_dvr SOURCES ${_sim}/legacy_unit_dvr.cpp DEPS sim_legacy_unit)
 # The legacy unit's accessory, outputs, expanders, buzzer and GPRS pause.
@@ -34,3 +36,5 @@ kn_portable_library(sim_legacy_accessory SOURCES ${_sim}/legacy_unit_accessory.c
 kn_portable_library(sim_legacy_texts SOURCES ${_sim}/legacy_unit_texts.cpp DEPS sim_legacy_unit)
 # The current unit's answers to the factory self-test.
 kn_portable_library(sim_bench SOURCES ${_sim}/sim_bench.cpp DEPS sim_unit)
+# The legacy unit's embedded points, accessory id lists and alert.
+kn_portable_library(sim_legacy_points SOURCES ${_sim}/legacy_unit_points.cpp DEPS sim_legacy_unit)

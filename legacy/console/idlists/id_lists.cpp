@@ -148,6 +148,19 @@ size_t LoadIdFile(AccessoryIdLists& lists, std::string_view text) {
   return taken;
 }
 
+bool ReadsIdListsFromUnit(uint8_t modelIndex, int32_t linkKind) {
+  if (linkKind == kLinkOffline || linkKind == kLinkNone) return false;
+  for (uint8_t m : {6, 9, 10, 12, 14, 16, 20})
+    if (m == modelIndex) return true;
+  return false;
+}
+
+std::optional<uint8_t> CheckAlertInterval(std::u16string_view text) {
+  const std::optional<int64_t> v = kn::ParseBoundedDecimal(text, 1, 255);
+  if (!v) return std::nullopt;
+  return uint8_t(*v);
+}
+
 std::string DefaultIdFileName(std::string_view moduleId, int year, int month, int day, int hour, int minute,
                               int second) {
   std::string name;

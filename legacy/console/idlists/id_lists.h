@@ -2,6 +2,7 @@
 // The accessory id lists: reading and writing them in blocks, editing them, their text file.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,12 @@ std::string FormatIdFile(const AccessoryIdLists& lists);
 // Clears the lists and takes each line "<type 0-3><blanks><unsigned 32-bit id>" while its
 // list has room; other lines are skipped. Returns the ids taken.
 size_t LoadIdFile(AccessoryIdLists& lists, std::string_view text);
+
+// The models whose lists are read from the unit (when the link is not offline).
+bool ReadsIdListsFromUnit(uint8_t modelIndex, int32_t linkKind);
+
+// The alert interval typed: 1 to 255, else none.
+std::optional<uint8_t> CheckAlertInterval(std::u16string_view text);
 
 // "<module id>_YYYYMMDD_hhmmss", characters no file name may hold as '_'.
 std::string DefaultIdFileName(std::string_view moduleId, int year, int month, int day, int hour, int minute,

@@ -186,3 +186,24 @@ TEST(IdListFile, DefaultNameReplacesWhatNoFileNameHolds) {
 }
 
 }  // namespace
+
+namespace konsol {
+namespace {
+
+TEST(IdListRules, ModelsReadFromTheUnitAndAlertInterval) {
+  EXPECT_TRUE(ReadsIdListsFromUnit(6, kLinkUart));
+  EXPECT_TRUE(ReadsIdListsFromUnit(20, kLinkTcpServer));
+  EXPECT_FALSE(ReadsIdListsFromUnit(6, kLinkOffline));
+  EXPECT_FALSE(ReadsIdListsFromUnit(7, kLinkUart));
+  struct {
+    const char16_t* text;
+    int value;  // -1 refused
+  } cases[] = {{u"1", 1}, {u"255", 255}, {u"0", -1}, {u"256", -1}, {u"", -1}, {u"4294967297", -1}, {u"-1", -1}};
+  for (const auto& c : cases) {
+    std::optional<uint8_t> v = CheckAlertInterval(c.text);
+    EXPECT_EQ(v ? int(*v) : -1, c.value);
+  }
+}
+
+}  // namespace
+}  // namespace konsol

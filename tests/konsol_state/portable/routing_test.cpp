@@ -298,6 +298,7 @@ TEST_F(RoutingTest, WaypointsExStoreAtTheirStartAndCountWhatWasStored) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.start);
     std::memset(&s->waypointsEx, 0, sizeof s->waypointsEx);
+    s->waypointExState = 2;  // reading
     std::vector<uint8_t> d(8 + size_t(r.count) * 28, 0xC3);
     kn::Put16(d.data(), 1234);
     kn::Put16(d.data() + 2, 5);
@@ -319,7 +320,8 @@ TEST_F(RoutingTest, WaypointsExStoreAtTheirStartAndCountWhatWasStored) {
   }
 }
 
-TEST_F(RoutingTest, AccessoryIdsTotalOnlyForReadTypesZeroToThree) {
+// The reply keeps the unit's total; the lists' totals are what they hold.
+TEST_F(RoutingTest, AccessoryIdsReplyLeavesTheListTotals) {
   std::vector<uint8_t> d(4 + 25 * 4);
   kn::Put16(d.data(), 300);
   kn::Put16(d.data() + 2, 25);
@@ -328,7 +330,7 @@ TEST_F(RoutingTest, AccessoryIdsTotalOnlyForReadTypesZeroToThree) {
     std::memset(&s->accessoryIdLists, 0, sizeof s->accessoryIdLists);
     s->accessoryIdLists.readType = type;
     Route(30, d);
-    for (uint8_t t = 0; t < 4; ++t) EXPECT_EQ(s->accessoryIdLists.totals[t], t == type ? 300 : 0) << int(type);
+    for (uint8_t t = 0; t < 4; ++t) EXPECT_EQ(s->accessoryIdLists.totals[t], 0) << int(type);
     EXPECT_EQ(s->accessoryIdReply.count, 20);
     EXPECT_EQ(s->accessoryIdReply.total, 300);
     EXPECT_EQ(s->accessoryIdReply.ids[19], 100019u);

@@ -206,6 +206,7 @@ TEST_P(KonsolE2e, IdentityAnswersAndReportsReachTheirWindows) {
 
   // Extended way points read block by block into the table, each block to the viewer.
   config.SetExtendedWaypoints(4);
+  UnitStateGuard()->waypointExState = 2;  // blocks are taken only while reading
   ASSERT_EQ(BoundExports().sendCommand(50, nullptr), 0);
   ASSERT_TRUE(PumpUntil([&] { return viewer->Count(kNotifyWaypointsRead) == 2; }));
   {
