@@ -107,6 +107,9 @@ void SimUnit::TakeFrame() {
     f.type = m[1];
   }
   f.payload.assign(m.begin() + 6, m.end());
+  // An identity request in the clear comes from a console without the key (one that gave up
+  // waiting for the last answer): its answer must be readable, so it goes in the clear too.
+  if (f.type == 0x50 && !f.encrypted) encrypt_ = false;
   seen_.push_back(f);
   Handle(seen_.back());
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -43,10 +44,11 @@ class Loop {
         kn::OnNetLinkEvent(1, link, reinterpret_cast<const uint8_t*>("127.0.0.1"), 9);
       }
       while (!stop_) {
-        std::vector<uint8_t> out = unit->Output();
+        std::vector<uint8_t> out = hold_ ? std::vector<uint8_t>() : unit->Output();
         if (!out.empty()) {
           std::lock_guard<std::mutex> cb(callbackMu_);
           kn::OnNetLinkEvent(3, link, out.data(), int(out.size()));
+          ++forwarded_;
         } else {
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -66,6 +68,10 @@ class Loop {
     unit->Receive(data, size_t(n));
     return 0;
   }
+  // While held, what the units send waits in them (a slow link).
+  void Hold(bool hold) { hold_ = hold; }
+  // Chunks handed to the console so far.
+  size_t Forwarded() const { return forwarded_; }
   void Stop() {
     stop_ = true;
     for (std::thread& t : readers_) t.join();
@@ -77,7 +83,8 @@ class Loop {
   std::mutex listMu_, callbackMu_;
   std::map<int, kn_sim::SimUnit*> units_;
   int next_ = 0;
-  std::atomic<bool> stop_{false};
+  std::atomic<bool> stop_{false}, hold_{false};
+  std::atomic<size_t> forwarded_{0};
   std::vector<std::thread> readers_;
 };
 
@@ -172,6 +179,28 @@ TEST_F(SimLoop, IdentityKeyConfigurationAndLiveReports) {
 
   unit.SendPoll(0x2A);
   ASSERT_TRUE(WaitFor([&] { return unit.PollAnswers() == 1; }));
+}
+
+// An identity answer that comes after the time-out is dropped; the request made again on the
+// time-out must still bring one the console can read, though the unit has its key in use.
+TEST_F(SimLoop, IdentityAskedAgainAfterALateAnswer) {
+  kn_sim::SimUnit unit;
+  loop->Hold(true);
+  int link = loop->Connect(&unit);
+  ASSERT_TRUE(WaitNote(kn::DlgMain, kn::NotifySessionOpened));
+  SessionRef s = kn::AcquireSession(link);
+  ASSERT_TRUE(kn::QueueCommand(s.get(), CmdReadDeviceInfo, nullptr));
+  ASSERT_TRUE(WaitNote(kn::DlgMain, kn::NotifyDeviceInfoTimedOut));
+  ASSERT_TRUE(unit.IdentitySent());
+  loop->Hold(false);
+  ASSERT_TRUE(WaitFor([&] { return loop->Forwarded() >= 1; }));
+  for (const Note& x : Notes())
+    EXPECT_FALSE(x.dialog == kn::DlgMain && x.code == kn::NotifyDeviceInfo) << "no request waits for it";
+
+  ASSERT_TRUE(kn::QueueCommand(s.get(), CmdReadDeviceInfo, nullptr));
+  ASSERT_TRUE(WaitNote(kn::DlgMain, kn::NotifyDeviceInfo));
+  EXPECT_EQ(kn::Get32(s->deviceInfo + 4), unit.Config().deviceId);
+  EXPECT_EQ(std::memcmp(s->deviceInfo + 220, unit.Config().key, 16), 0);
 }
 
 TEST_F(SimLoop, PasswordsDownloadsAndRefusals) {

@@ -36,36 +36,30 @@ inline bool WriteTextFile(const std::wstring& path, const std::string& text) {
   return ok;
 }
 
-class MainWindowStandIn {
+// Takes the notifications in its window procedure: every message loop that runs meanwhile
+// (the test driver's, a dialog's) hands them over instead of dispatching them to a procedure
+// that drops them.
+class MainWindowStandIn : public CWnd {
  public:
   MainWindowStandIn() {
-    hwnd_ =
+    HWND h =
         CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
-    wnd_.Attach(hwnd_);
-    kn::RegisterWindow(&wnd_, kn::DlgMain);
+    SubclassWindow(h);
+    kn::RegisterWindow(this, kn::DlgMain);
   }
-  ~MainWindowStandIn() {
-    kn::UnregisterWindow(&wnd_, kn::DlgMain);
-    wnd_.Detach();
-    DestroyWindow(hwnd_);
-  }
-  void PumpOnce() {
+  ~MainWindowStandIn() override {
+    kn::UnregisterWindow(this, kn::DlgMain);
+    HWND h = m_hWnd;
     MSG msg;
-    while (PeekMessageW(&msg, hwnd_, 0, 0, PM_REMOVE)) {
-      if (msg.message == fw::kNotifyMessage) {
-        Handle(int(msg.wParam), reinterpret_cast<const uint8_t*>(msg.lParam));
-        fw::FreeNotifyData(msg.lParam);
-      } else {
-        DispatchMessageW(&msg);
-      }
-    }
+    while (PeekMessageW(&msg, h, fw::kNotifyMessage, fw::kNotifyMessage, PM_REMOVE)) fw::FreeNotifyData(msg.lParam);
+    Detach();
+    DestroyWindow(h);
   }
   template <typename Pred>
   bool Until(Pred pred, int ms = 20000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!pred()) {
       if (std::chrono::steady_clock::now() > end) return false;
-      PumpOnce();
       fw::PumpPending();
       Sleep(2);
     }
@@ -87,8 +81,12 @@ class MainWindowStandIn {
       identified = true;
     }
   }
-  HWND hwnd_ = nullptr;
-  CWnd wnd_;
+  LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override {
+    if (msg != fw::kNotifyMessage) return CWnd::WindowProc(msg, wp, lp);
+    Handle(int(wp), reinterpret_cast<const uint8_t*>(lp));
+    fw::FreeNotifyData(lp);
+    return 0;
+  }
 };
 
 // The console in a program folder of its own, serving TCP.
