@@ -74,7 +74,7 @@ void PostUploadDone(int32_t link) {
 
 // ---- CFirmwareUpgrade ----
 
-CFirmwareUpgrade::CFirmwareUpgrade() : CDialog(IDD_FIRMWARE), m_upload(QueueOn(&m_link), 1000) {
+CFirmwareUpgrade::CFirmwareUpgrade() : CUploadDialog(IDD_FIRMWARE, IDS_FW_DONE), m_upload(QueueOn(&m_link), 1000) {
   if (kn::DeviceSession* s = g_console.CurrentSession) {
     m_link = s->linkId;
     std::memcpy(m_info, s->deviceInfo, sizeof m_info);
@@ -198,72 +198,15 @@ void CFirmwareUpgrade::OnOK() {
   Apply(m_upload.Start(plan.appFirst ? 0 : 1, plan.appFirst ? m_appPath : m_modemPath, plan.bothParts));
 }
 
-void CFirmwareUpgrade::Apply(const kn::UploadStep& step) {
-  switch (step.kind) {
-    case kn::UploadStep::Running:
-      m_status.SetWindowText(m_upload.status() ? fw::LoadResString(m_upload.status()) : std::wstring());
-      m_progress.SetRange(0, m_upload.size());
-      m_progress.SetPos(m_upload.offset());
-      return;
-    case kn::UploadStep::Finished:
-      FinishUpload();
-      return;
-    case kn::UploadStep::LinkLost:
-      fw::MessageBoxById(IDS_LINK_GONE, MB_ICONERROR, m_hWnd);
-      ResetUpload();
-      OnCancel();
-      return;
-    case kn::UploadStep::Failed:
-      if (step.message) fw::MessageBoxById(step.message, MB_ICONERROR, m_hWnd);
-      ResetUpload();
-      return;
-  }
-}
-
-void CFirmwareUpgrade::FinishUpload() {
-  m_done = true;
-  PostUploadDone(m_link);
-  Sleep(500);
-  fw::MessageBoxById(IDS_FW_DONE, MB_ICONINFORMATION, m_hWnd);
-  ResetUpload();
-  EndDialog(IDOK);
-}
-
-void CFirmwareUpgrade::ResetUpload() {
-  m_upload.Reset();
-  EnableItem(IDOK, true);
-  EnableItem(IDC_FW_CHOOSE, true);
-  m_progress.SetPos(0);
-  m_status.SetWindowText(L"");
-}
-
-void CFirmwareUpgrade::OnCancel() {
-  if (m_upload.phase() != 0) return;
-  ResetUpload();
-  EndDialog(m_done ? IDOK : IDCANCEL);
-}
-
-void CFirmwareUpgrade::OnUserNotify(WPARAM code, LPARAM data) {
-  if (HasEnded()) return;
-  if (code == kn::NotifyLinkGone) {
-    if (m_done) return;
-    fw::MessageBoxById(IDS_LINK_GONE, MB_ICONERROR, m_hWnd);
-    m_upload.Reset();
-    OnCancel();
-    return;
-  }
-  if (!IsAnswer(code) || LinkOf(data) != m_link || m_upload.phase() == 0) return;
-  if (code == kn::NotifyAccepted) {
-    Apply(m_upload.OnAccepted());
-    return;
-  }
-  fw::MessageBoxById(code == kn::NotifyRefused ? IDS_REFUSED : IDS_TIMED_OUT, MB_ICONERROR, m_hWnd);
-  ResetUpload();
+void CFirmwareUpgrade::ShowRunning() {
+  m_status.SetWindowText(m_upload.status() ? fw::LoadResString(m_upload.status()) : std::wstring());
+  m_progress.SetRange(0, m_upload.size());
+  m_progress.SetPos(m_upload.offset());
 }
 
 // ---- CFileUpload ----
 
-CFileUpload::CFileUpload() : CDialog(IDD_CAN_FILE), m_upload(QueueOn(&m_link)) {
+CFileUpload::CFileUpload() : CUploadDialog(IDD_CAN_FILE, IDS_CAN_DONE), m_upload(QueueOn(&m_link)) {
   if (kn::DeviceSession* s = g_console.CurrentSession) m_link = s->linkId;
 }
 
@@ -325,11 +268,17 @@ void CFileUpload::OnOK() {
   Apply(step);
 }
 
-void CFileUpload::Apply(const kn::UploadStep& step) {
+void CFileUpload::ShowRunning() {
+  if (m_upload.phase() == 2) m_status.SetWindowText(L"");
+  m_progress.SetPos(m_upload.offset());
+}
+
+// ---- what both share ----
+
+void CUploadDialog::Apply(const kn::UploadStep& step) {
   switch (step.kind) {
     case kn::UploadStep::Running:
-      if (m_upload.phase() == 2) m_status.SetWindowText(L"");
-      m_progress.SetPos(m_upload.offset());
+      ShowRunning();
       return;
     case kn::UploadStep::Finished:
       FinishUpload();
@@ -346,41 +295,41 @@ void CFileUpload::Apply(const kn::UploadStep& step) {
   }
 }
 
-void CFileUpload::FinishUpload() {
+void CUploadDialog::FinishUpload() {
   m_done = true;
   PostUploadDone(m_link);
   Sleep(500);
-  fw::MessageBoxById(IDS_CAN_DONE, MB_ICONINFORMATION, m_hWnd);
+  fw::MessageBoxById(m_doneMessage, MB_ICONINFORMATION, m_hWnd);
   ResetUpload();
   EndDialog(IDOK);
 }
 
-void CFileUpload::ResetUpload() {
-  m_upload.Reset();
+void CUploadDialog::ResetUpload() {
+  ResetUploadState();
   EnableItem(IDOK, true);
   EnableItem(IDC_FW_CHOOSE, true);
   m_progress.SetPos(0);
   m_status.SetWindowText(L"");
 }
 
-void CFileUpload::OnCancel() {
-  if (m_upload.phase() != 0) return;
+void CUploadDialog::OnCancel() {
+  if (UploadPhase() != 0) return;
   ResetUpload();
   EndDialog(m_done ? IDOK : IDCANCEL);
 }
 
-void CFileUpload::OnUserNotify(WPARAM code, LPARAM data) {
+void CUploadDialog::OnUserNotify(WPARAM code, LPARAM data) {
   if (HasEnded()) return;
   if (code == kn::NotifyLinkGone) {
     if (m_done) return;
     fw::MessageBoxById(IDS_LINK_GONE, MB_ICONERROR, m_hWnd);
-    m_upload.Reset();
+    ResetUploadState();
     OnCancel();
     return;
   }
-  if (!IsAnswer(code) || LinkOf(data) != m_link || m_upload.phase() == 0) return;
+  if (!IsAnswer(code) || LinkOf(data) != m_link || UploadPhase() == 0) return;
   if (code == kn::NotifyAccepted) {
-    Apply(m_upload.OnAccepted());
+    Apply(UploadAccepted());
     return;
   }
   fw::MessageBoxById(code == kn::NotifyRefused ? IDS_REFUSED : IDS_TIMED_OUT, MB_ICONERROR, m_hWnd);
