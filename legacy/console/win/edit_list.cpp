@@ -31,6 +31,15 @@ void SendEnd(HWND editor, int row, int column, const wchar_t* text, UINT mask, L
   info.item.lParam = data;
   SendMessageW(GetParent(list), WM_NOTIFY, info.hdr.idFrom, LPARAM(&info));
 }
+// Enter ends an in-place editor and Esc cancels it; either hands the focus back to the list,
+// whose focus change finishes the edit.
+bool EndsEditing(HWND editor, WPARAM key, bool* cancelled) {
+  if (key != VK_RETURN && key != VK_ESCAPE) return false;
+  if (key == VK_ESCAPE) *cancelled = true;
+  ::SetFocus(::GetParent(editor));
+  return true;
+}
+
 }  // namespace
 
 // ---- CEditList -----------------------------------------------------------------------------
@@ -186,11 +195,7 @@ LRESULT CEditItem::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_GETDLGCODE:
       return DLGC_WANTALLKEYS | Default(msg, wp, lp);
     case WM_KEYDOWN:
-      if (wp == VK_RETURN || wp == VK_ESCAPE) {
-        if (wp == VK_ESCAPE) m_cancelled = true;
-        ::SetFocus(GetParent(m_hWnd));
-        return 0;
-      }
+      if (EndsEditing(m_hWnd, wp, &m_cancelled)) return 0;
       break;
     case WM_CHAR:
       if (wp == '\r' || wp == 27) return 0;
@@ -259,11 +264,7 @@ LRESULT CComboItem::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_GETDLGCODE:
       return DLGC_WANTALLKEYS | Default(msg, wp, lp);
     case WM_KEYDOWN:
-      if (wp == VK_RETURN || wp == VK_ESCAPE) {
-        if (wp == VK_ESCAPE) m_cancelled = true;
-        ::SetFocus(GetParent(m_hWnd));
-        return 0;
-      }
+      if (EndsEditing(m_hWnd, wp, &m_cancelled)) return 0;
       break;
     case WM_CHAR:
       if (wp == '\r' || wp == 27) return 0;
